@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace ostrev {
+
+// Numbers to and from text use "." in the whole process, whatever the
+// regional format. Called before any window exists.
+void useDecimalPoint();
+
+// A fatal message for the operator: a topmost error box with no owner when
+// there is a screen, and always a line on stderr so that batch runs and logs
+// see it too.
+// (Defined in ostrev_common_widgets.)
+void showFatal(const QString &caption, const QString &text);
+// The stderr half of showFatal, for programs without a screen.
+void printFatal(const QString &caption, const QString &text);
+
+} // namespace ostrev

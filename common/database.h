@@ -1,0 +1,93 @@
+#pragma once
+
+#include "schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+
+namespace ostrev {
+
+class SettingsStore;
+
+// A database failure with the text the operator sees.
+class DatabaseError : public std::runtime_error
+{
+public:
+    explicit DatabaseError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Where the archive lives. The embedded default is one SQLite file in the
+// working folder; a lab with several stands points every program at one
+// PostgreSQL server. The server password is never part of this: libpq reads
+// it from PGPASSWORD or ~/.pgpass.
+struct DatabaseConfig {
+    schema::Backend backend = schema::Backend::SQLite;
+    QString sqliteFile = QStringLiteral("OSTREVDB.sqlite");
+    QString host;
+    int port = 5432;
+    QString name = QStringLiteral("ostrev");
+    QString user;
+
+    static DatabaseConfig fromSettings(const SettingsStore &settings);
+    void writeTo(SettingsStore &settings) const;
+    QString describe() const;
+};
+
+class Database
+{
+public:
+    explicit Database(DatabaseConfig config);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing archive: checks that it is ours and not newer than
+    // this program, migrates an older one forward. On failure returns false
+    // and leaves the reason in *error; the file is left untouched.
+    bool open(QString *error);
+    // Creates a fresh archive. Refuses when the file exists or the server
+    // database already holds tables.
+    bool create(QString *error);
+    void close();
+    bool isOpen() const;
+
+    const DatabaseConfig &config() const { return m_config; }
+    schema::Backend backend() const { return m_config.backend; }
+    QSqlDatabase connection() const;
+    int schemaVersion();
+
+    // Runs one statement with bound parameters; throws DatabaseError.
+    QSqlQuery exec(const QString &sql, const QVariantList &params = {});
+    // Inserts a row and returns its new PIndex. Column names are checked
+    // against the schema and texts against their column lengths.
+    int insert(const QString &table, const QVariantMap &values);
+    // Runs work inside one write transaction: everything or nothing.
+    void writeTransaction(const std::function<void()> &work);
+
+private:
+    bool connect(QString *error);
+    bool checkOwnership(QString *error);
+    void configureSession();
+    void migrate(int fromVersion);
+    QStringList userTables();
+
+    DatabaseConfig m_config;
+    QString m_connectionName;
+    bool m_inTransaction = false;
+};
+
+// The prefix of the stand program's fatal database message.
+inline const QString kLostDataPrefix = QStringLiteral("You have lost data due to ");
+
+} // namespace ostrev

@@ -1,0 +1,116 @@
+#include "demodata.h"
+
+#include "codetables.h"
+#include "database.h"
+
+namespace ostrev {
+namespace {
+
+struct DemoType {
+    const char16_t *tip, *ident, *maker;
+    double classT, unom, inom, reductRate;
+    int identReductRate, phase, energy;
+    double imax;
+};
+
+struct DemoPoint {
+    int percentU;
+    double percentI;
+    double km;
+    int lc;
+    int timeS;
+    double max, min;
+    int count;
+};
+
+void addType(Database &db, const DemoType &t)
+{
+    db.insert("TTip", {{"PTip", QString::fromUtf16(t.tip)},
+                       {"PIdentificator", QString::fromUtf16(t.ident)},
+                       {"PMaker", QString::fromUtf16(t.maker)},
+                       {"PClassT", t.classT},
+                       {"PUnom", t.unom},
+                       {"PInom", t.inom},
+                       {"PReductRate", t.reductRate},
+                       {"PIdentReductRate", t.identReductRate},
+                       {"PPhase", t.phase},
+                       {"PEnergy", t.energy},
+                       {"PImax", t.imax}});
+}
+
+void addTest(Database &db, const QString &name, const QString &description, bool threePhase,
+             std::initializer_list<DemoPoint> points)
+{
+    const int test = db.insert("TTest", {{"PNameTable", name}, {"PDescription", description}});
+    int number = 0;
+    for (const DemoPoint &p : points) {
+        number += 1;
+        db.insert("TTestPoint", {{"PSecIndex", test},
+                                 {"PNumPoint", number},
+                                 {"PPersentU", p.percentU},
+                                 {"PPhaseUA", true},
+                                 {"PPhaseUB", threePhase},
+                                 {"PPhaseUC", threePhase},
+                                 {"PPersentI", p.percentI},
+                                 {"PPhaseIA", true},
+                                 {"PPhaseIB", threePhase},
+                                 {"PPhaseIC", threePhase},
+                                 {"PKM", p.km},
+                                 {"PLC", p.lc},
+                                 {"PFrequency", 50},
+                                 {"PTimeS", p.timeS},
+                                 {"PMeasureMax", p.max},
+                                 {"PMeasureMin", p.min},
+                                 {"PCountMeasure", p.count}});
+    }
+}
+
+} // namespace
+
+void addDemoData(Database &db)
+{
+    using namespace codes;
+    db.writeTransaction([&] {
+        // Single-phase and three-phase, active and reactive, classes 0.5S to 2.
+        addType(db, {u"ЭМС-101", u"ЭМС-101.1 5(60)А", u"Завод «Северный прибор»", 1, 230, 5, 1600,
+                     1, 1, 1, 60});
+        addType(db, {u"ЭМС-101", u"ЭМС-101.2 10(100)А", u"Завод «Северный прибор»", 1, 230, 10,
+                     800, 1, 1, 1, 100});
+        addType(db, {u"Меркс-3", u"Меркс-3.05S", u"ООО «Волжские счётчики»", 0.5, 57.7, 5, 5000,
+                     1, 3, 1, 10});
+        addType(db, {u"Меркс-3Р", u"Меркс-3Р.1", u"ООО «Волжские счётчики»", 1, 57.7, 5, 5000, 1,
+                     3, 2, 10});
+        addType(db, {u"Ладога-2", u"Ладога-2.3П", u"АО «Ладожская электротехника»", 2, 100, 5,
+                     2500, 1, 2, 1, 7.5});
+
+        addTest(db, QString::fromUtf16(u"Поверка 1ф кл.1"),
+                QString::fromUtf16(u"Однофазные, класс 1, активная энергия"), false,
+                {{100, 5, 1, kLcNone, 5, 1.5, -1.5, 3},
+                 {100, 10, 1, kLcNone, 5, 1.0, -1.0, 3},
+                 {100, 100, 1, kLcNone, 5, 1.0, -1.0, 3},
+                 {100, 100, 0.5, kLcInductive, 5, 1.0, -1.0, 3},
+                 {100, 100, 0.8, kLcCapacitive, 5, 1.0, -1.0, 3},
+                 {100, 1000, 1, kLcNone, 5, 1.0, -1.0, 3}});
+        addTest(db, QString::fromUtf16(u"Поверка 3ф кл.0.5S"),
+                QString::fromUtf16(u"Трёхфазные четырёхпроводные, класс 0.5S"), true,
+                {{100, 1, 1, kLcNone, 10, 1.0, -1.0, 5},
+                 {100, 5, 1, kLcNone, 5, 0.5, -0.5, 5},
+                 {100, 100, 1, kLcNone, 5, 0.5, -0.5, 5},
+                 {100, 100, 0.5, kLcInductive, 5, 0.6, -0.6, 5},
+                 {100, 100, 0.8, kLcCapacitive, 5, 0.6, -0.6, 5},
+                 {100, 200, 1, kLcNone, 5, 0.5, -0.5, 5}});
+        addTest(db, QString::fromUtf16(u"Реактивная кл.1"),
+                QString::fromUtf16(u"Трёхфазные, реактивная энергия, класс 1"), true,
+                {{100, 5, 1, kLcNone, 5, 1.5, -1.5, 3},
+                 {100, 100, 1, kLcNone, 5, 1.0, -1.0, 3},
+                 {100, 100, 0.5, kLcInductive, 5, 1.5, -1.5, 3},
+                 {100, 100, 0.5, kLcCapacitive, 5, 1.5, -1.5, 3}});
+        addTest(db, QString::fromUtf16(u"Быстрая проверка"),
+                QString::fromUtf16(u"Три точки, одно измерение"), false,
+                {{100, 10, 1, kLcNone, 2, 2.0, -2.0, 1},
+                 {100, 100, 1, kLcNone, 2, 1.0, -1.0, 1},
+                 {100, 100, 0.5, kLcInductive, 2, 1.0, -1.0, 1}});
+    });
+}
+
+} // namespace ostrev

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The archive's tables and columns. Report templates, the query builder and
+// people who open the file rely on these exact names.
+namespace ostrev::schema {
+
+enum class ColumnType { AutoNumber, Long, Short, Byte, Double, YesNo, DateTime, Text };
+
+struct Column {
+    QString name;
+    ColumnType type;
+    int length = 0; // Text(n) only
+};
+
+struct ForeignKey {
+    QString column;
+    QString parentTable;
+    bool cascade; // deleting the parent deletes the children; otherwise refused
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+    std::vector<ForeignKey> parents;
+    const Column *column(const QString &name) const;
+};
+
+const std::vector<Table> &tables();
+const Table &table(const QString &name);
+
+inline constexpr int kCurrentVersion = 1;
+inline constexpr auto kVersionTable = "OSTREVSchema";
+inline constexpr auto kApplicationTag = "OSTREV archive";
+
+enum class Backend { SQLite, PostgreSQL };
+
+// CREATE statements for a fresh database, in dependency order (tables, then
+// indexes, then the version marker table).
+QStringList createStatements(Backend backend);
+
+// "TTip" -> "\"TTip\"": every name is quoted so PostgreSQL keeps its case.
+QString quoted(const QString &identifier);
+
+// Checks a text against the length of its column; returns the operator's
+// message when it does not fit.
+std::optional<QString> checkTextFits(const QString &table, const QString &column,
+                                     const QString &value);
+
+} // namespace ostrev::schema

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace ostrev {
+
+// Refuses a second copy of a program for the same user. The guard is an
+// advisory lock on a file named after the marker; the system drops the lock
+// when the process ends, so a crash never leaves a stale guard behind.
+class SingleInstanceGuard
+{
+public:
+    explicit SingleInstanceGuard(const QString &markerName);
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard &) = delete;
+    SingleInstanceGuard &operator=(const SingleInstanceGuard &) = delete;
+
+    // False when another live process holds the marker.
+    bool acquired() const { return m_acquired; }
+    QString lockFile() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_acquired = false;
+};
+
+inline const QString kStandMarker = QStringLiteral("Программа управления установкой OSTREV");
+inline const QString kDatabaseMarker = QStringLiteral("База данных OSTREV");
+inline const QString kSecondCopyMessage = QStringLiteral("Запуск второй копии программы недопустим.");
+
+} // namespace ostrev
