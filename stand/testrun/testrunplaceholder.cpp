@@ -1,0 +1,1 @@
+// Test run logic.
