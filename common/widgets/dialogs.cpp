@@ -1,0 +1,72 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace ostrev {
+namespace {
+
+QMessageBox::Icon boxIcon(Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Icon::Information:
+        return QMessageBox::Information;
+    case Dialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Icon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class MessageBoxDialogs : public Dialogs
+{
+public:
+    void message(QWidget *owner, Icon icon, const QString &caption, const QString &text) override
+    {
+        QMessageBox box(boxIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
+                        text, QMessageBox::Ok, owner);
+        box.exec();
+    }
+    bool question(QWidget *owner, Icon icon, const QString &caption, const QString &text) override
+    {
+        QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+        return box.exec() == QMessageBox::Yes;
+    }
+};
+
+Dialogs *g_installed = nullptr;
+
+} // namespace
+
+Dialogs &Dialogs::current()
+{
+    static MessageBoxDialogs standard;
+    return g_installed ? *g_installed : standard;
+}
+
+void Dialogs::install(Dialogs *dialogs)
+{
+    g_installed = dialogs;
+}
+
+void RecordingDialogs::message(QWidget *, Icon icon, const QString &caption, const QString &text)
+{
+    shown.append({icon, caption, text});
+}
+
+bool RecordingDialogs::question(QWidget *, Icon icon, const QString &caption, const QString &text)
+{
+    shown.append({icon, caption, text});
+    return answer;
+}
+
+QStringList RecordingDialogs::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
+} // namespace ostrev

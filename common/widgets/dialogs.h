@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace ostrev {
+
+// Every message box of the programs goes through here, so that tests can
+// answer them without a modal loop.
+class Dialogs
+{
+public:
+    enum class Icon { Information, Warning, Error };
+    virtual ~Dialogs() = default;
+    virtual void message(QWidget *owner, Icon icon, const QString &caption, const QString &text) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool question(QWidget *owner, Icon icon, const QString &caption, const QString &text) = 0;
+
+    // The one in use (QMessageBox based unless a test installed another).
+    static Dialogs &current();
+    static void install(Dialogs *dialogs); // nullptr: back to the default
+};
+
+// Records what would have been shown and answers questions as told.
+class RecordingDialogs : public Dialogs
+{
+public:
+    struct Shown {
+        Icon icon;
+        QString caption;
+        QString text;
+    };
+    void message(QWidget *, Icon icon, const QString &caption, const QString &text) override;
+    bool question(QWidget *, Icon icon, const QString &caption, const QString &text) override;
+
+    QList<Shown> shown;
+    bool answer = true;
+    QStringList texts() const;
+};
+
+} // namespace ostrev

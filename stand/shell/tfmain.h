@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QGroupBox;
+
+namespace ostrev {
+
+class SettingsStore;
+class TDM;
+class TFTest;
+
+// What the main window needs of the serial port and the link.
+class PortControl
+{
+public:
+    virtual ~PortControl() = default;
+    virtual void setComNo(int comNo) = 0; // closes an open port of another number
+    virtual void purge() = 0;
+    virtual bool isOpen() const = 0;
+    virtual void open() = 0;
+    virtual void sendStatusRequest() = 0; // ">" at once, outside the queue
+};
+
+// The stand program's main window: choice of meter type, test program and
+// seats, the warm-up settings, the port and the three run modes.
+class TFMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TFMain(TDM &dm, SettingsStore &registry, TFTest &test, PortControl &port,
+           QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // Run state shared with the test run window and the link.
+    int Mode = 0; // 0 none, 1 regulation, 2 verification, 3 manual
+    std::array<bool, 4> SeatUsed{}; // [1..3]
+    QString StartDir;
+
+    // Actions and controls other windows and tests reach by name.
+    QAction *AHand = nullptr;
+    QAction *AAutoRegul = nullptr;
+    QAction *AAutoMistake = nullptr;
+    QAction *ABase = nullptr;
+    QAction *ARefr = nullptr;
+    QAction *MCom1 = nullptr;
+    QAction *MCom2 = nullptr;
+    QAction *AAbout = nullptr;
+    QMenu *MCheck = nullptr; // "&Проверка"
+    QComboBox *DBTipF = nullptr;
+    QComboBox *DBLTest = nullptr;
+    QListWidget *CBUseCh = nullptr;
+    QCheckBox *CBProgon = nullptr;
+    QLineEdit *DBTimeSProg = nullptr;
+    QLineEdit *DBperUProg = nullptr;
+    QLineEdit *DBPerIProg = nullptr;
+    QLineEdit *DBInom = nullptr;
+    QLabel *LError = nullptr; // left part of the status panel
+    QLabel *Lmode = nullptr;
+
+    void AHandExecute();
+    void AAutoRegulExecute();
+    void AAutoMistakeExecute();
+    void ABaseExecute();
+    void ARefrExecute();
+    void Mcom1Click();
+    void MCom2Click();
+    bool CheckRunStart();
+    bool ConnectPort();
+    void NormalizeWarmupEdits();
+    void DBTipFCloseUp();
+    void DBLTestCloseUp();
+
+    // The chosen meter type and test program (PIndex), 0 for none.
+    int chosenTip() const;
+    int chosenTest() const;
+    // Row of the chosen type in the type list, -1 for none.
+    int chosenTipRow() const;
+
+    // The stand answered a status request: the run modes become usable.
+    void enableRunModes();
+    void setLmode(const QString &caption);
+
+    static QString noConnectionCaption();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildTypeParameters();
+    QWidget *buildWarmup();
+    void buildMenus();
+    void FormCreate();
+    void FormClose();
+    void bindLookups();
+    void showTypeParameters();
+    void updateWarmupEnabled();
+    void postHand();
+    void warmupEditLeft(QLineEdit *edit, const QString &field, double min, double max, int decimals);
+    void DBPerIProgChange();
+    bool openRun(int mode);
+    void chooseTip(int pindex);
+    void chooseTest(int pindex);
+    void showDatabaseError(const QString &text);
+
+    TDM &m_dm;
+    SettingsStore &m_registry;
+    TFTest &m_test;
+    PortControl &m_port;
+    QGroupBox *GroupBox1 = nullptr;
+    std::array<QLineEdit *, 7> m_typeFields{};
+};
+
+} // namespace ostrev
