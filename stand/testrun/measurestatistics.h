@@ -1,0 +1,138 @@
+// Measured values from the stand's replies: running statistics per point and
+// seat, limit verdicts, the point completion check of a verification.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace ostrev
+{
+
+// 24-bit colour with red in the low byte, as the grids and charts take it.
+using TColor = quint32;
+inline constexpr TColor kColorWhite = 0xFFFFFF;
+inline constexpr TColor kColorPink = 0xD7D7FF; // a value outside its limits
+inline constexpr TColor kColorSeat1 = 0x0000FF;
+inline constexpr TColor kColorSeat2 = 0xFF0000;
+inline constexpr TColor kColorSeat3 = 0x008000;
+inline constexpr TColor kColorLimits = 0x000000;
+
+inline constexpr int kSeats = 3;
+// A seat without any value yet.
+inline constexpr long double kNoValue = -201;
+
+// Statistics of one test point. Every array holds the seats 1..3 at the
+// indexes 0..2. Kept in long double: the 80-bit extended type on x86, so
+// sums of squares keep the precision the stand's software always had.
+struct TPointResult {
+    std::array<long double, kSeats> Result;
+    std::array<long double, kSeats> Middle;
+    std::array<long double, kSeats> SKO;
+    std::array<long double, kSeats> Sum;
+    std::array<long double, kSeats> SumSq;
+    std::array<qint32, kSeats> Count;
+
+    TPointResult() { Clear(); }
+    void Clear();
+    // Adds value v for seat 1..3: last value, sum, sum of squares, count,
+    // mean, population standard deviation (0 when rounding makes the
+    // variance negative).
+    void Add(int seat, long double v);
+};
+
+// Out of limits when above `dop` or below `dopMin`; the limits are within.
+bool OutOfLimits(long double r, long double dop, long double dopMin);
+TColor VerdictColour(long double r, long double dop, long double dopMin);
+
+// One row of a seat's result list (RXchan1..3).
+struct TSeatRow {
+    int Index = 0;
+    long double Result = 0;
+    long double Middle = 0;
+    long double SKO = 0;
+    std::optional<long double> Max; // per-seat measurements carry the limits
+    std::optional<long double> Min;
+};
+
+// Everything the reply handling reads from or does to the rest of the
+// program: the main window's run state and the test run window's grids,
+// chart and actions. Seats are 1..3; grid cells are (column, row).
+class TMeasureHost
+{
+  public:
+    virtual ~TMeasureHost() = default;
+
+    virtual int Mode() const = 0;       // 1 regulation, 2 verification, 3 manual
+    virtual bool RunActive() const = 0; // the stop action is enabled
+    virtual bool SeatUsed(int seat) const = 0;
+    virtual bool SeatError(int seat) const = 0;
+    virtual int CurrentPoint() const = 0;        // PNumPoint of the current point
+    virtual int CurrentCountMeasure() const = 0; // PCountMeasure of the current point
+    virtual long double Dop() const = 0;         // limits of the running point, %
+    virtual long double DopMin() const = 0;
+    virtual bool ErrorOnTelemetryInput() const = 0; // error mode on "Ручной (канал 1)"
+    virtual bool NextEnabled() const = 0;           // ANext is enabled
+
+    virtual void SetMeasureState(int state) = 0;
+    virtual void SetGridTestText(int column, int row, const QString &text) = 0;
+    virtual void SetGridTestColour(int column, int row, TColor colour) = 0;
+    virtual void SetGridViewText(int column, int row, const QString &text) = 0;
+    virtual void SetGridViewColour(int column, int row, TColor colour) = 0;
+    virtual void AppendSeatRow(int seat, const TSeatRow &row) = 0;
+    virtual void AddChartPoint(int series, long double x, long double y, TColor colour) = 0;
+    virtual int ChartPointCount(int series) const = 0;
+    virtual void ExecuteNext() = 0; // ANext
+    virtual void FinishTest() = 0;
+};
+
+// The reply handlers of the measurement modes and the statistics they keep.
+// The owner sizes PointResults (one element per buffered point plus element
+// 0, or element 0 alone in manual mode) and clears ResultsReady at a start.
+class TMeasureStatistics
+{
+  public:
+    explicit TMeasureStatistics(TMeasureHost &host) : m_host(host) {}
+
+    std::vector<TPointResult> PointResults;
+    bool ResultsReady = false;
+
+    // `elements` records, all empty.
+    void SizeResults(int elements);
+    void ClearResults();
+    void ClearPointResult(int point);
+
+    // A measurement reply (kind 8, no "ERR") by the confirmed measurement
+    // state: 1, 3 single value; 4 single value after its first character;
+    // 2 per-seat value; 5 energy; others nothing.
+    void HandleMeasurementReply(int measureState, const QString &text);
+
+    void HandleSingleValue(const QString &text);
+    void HandleSeatValue(const QString &text);
+    void HandleEnergy(const QString &text);
+
+    // Verification: advances (ANext, or FinishTest on the last point) when no
+    // used seat is free of errors, or when the error-free used seats have on
+    // average the point's number of measurements.
+    void PointDone();
+
+    // Seat of a per-seat reply: the last of "C1", "C2", "C3" found wins; 0
+    // without a seat mark.
+    static int SeatOfReply(const QString &text);
+    // The value of a reply: blanks skipped, anything else but "-", "." and
+    // digits rejects the whole reply (nullopt).
+    static std::optional<QString> StrictValueText(const QString &text);
+    // The value of an energy reply: foreign characters dropped, a leading
+    // "." dropped.
+    static QString EnergyValueText(const QString &text);
+
+  private:
+    int resultElement() const;
+    bool validElement(int p) const;
+    void gridViewStatistics(int firstColumn, int p, long double r, long double m, long double sko);
+
+    TMeasureHost &m_host;
+};
+
+} // namespace ostrev
