@@ -43,7 +43,12 @@ void TPointResult::Add(int seat, long double v)
 
 bool OutOfLimits(long double r, long double dop, long double dopMin)
 {
-    return r > dop || r < dopMin;
+    // The limits are stored as doubles, while a reading is parsed into the
+    // longer type: "0.3" read that way lies above the double 0.3 and would be
+    // out of its own limit. Judged at the limits' precision, a reading equal
+    // to a limit is within, as it must be.
+    const double value = static_cast<double>(r);
+    return value > static_cast<double>(dop) || value < static_cast<double>(dopMin);
 }
 
 TColor VerdictColour(long double r, long double dop, long double dopMin)
@@ -120,27 +125,6 @@ void TMeasureStatistics::gridViewStatistics(int firstColumn, int p, long double 
     m_host.SetGridViewText(firstColumn, p, GridText(r));
     m_host.SetGridViewText(firstColumn + 1, p, GridText(m));
     m_host.SetGridViewText(firstColumn + 2, p, GridText(sko));
-}
-
-void TMeasureStatistics::HandleMeasurementReply(int measureState, const QString &text)
-{
-    switch (measureState) {
-    case 1:
-    case 3:
-        HandleSingleValue(text);
-        break;
-    case 4:
-        HandleSingleValue(text.mid(1));
-        break;
-    case 2:
-        HandleSeatValue(text);
-        break;
-    case 5:
-        HandleEnergy(text);
-        break;
-    default:
-        break;
-    }
 }
 
 void TMeasureStatistics::HandleSingleValue(const QString &text)

@@ -43,6 +43,7 @@ struct TPointResult {
 };
 
 // Out of limits when above `dop` or below `dopMin`; the limits are within.
+// Judged at double precision, the precision the limits are stored in.
 bool OutOfLimits(long double r, long double dop, long double dopMin);
 TColor VerdictColour(long double r, long double dop, long double dopMin);
 
@@ -103,11 +104,9 @@ class TMeasureStatistics
     void ClearResults();
     void ClearPointResult(int point);
 
-    // A measurement reply (kind 8, no "ERR") by the confirmed measurement
-    // state: 1, 3 single value; 4 single value after its first character;
-    // 2 per-seat value; 5 energy; others nothing.
-    void HandleMeasurementReply(int measureState, const QString &text);
-
+    // Called by the link's reply dispatch by the confirmed measurement
+    // state: single value (power, telemetry input, calibrator after its first
+    // character), per-seat value, energy output.
     void HandleSingleValue(const QString &text);
     void HandleSeatValue(const QString &text);
     void HandleEnergy(const QString &text);

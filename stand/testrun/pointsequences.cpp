@@ -1,5 +1,6 @@
 #include "pointsequences.h"
 
+#include "codetables.h"
 #include "conversions.h"
 #include "numbertexts.h"
 
@@ -68,14 +69,14 @@ QString FullSetupPowerFactorText(long double km, int lc)
         return QStringLiteral("=");
     if (km == -1)
         return D7(km) + u'=';
-    return D7(km) + (lc == 1 ? QStringLiteral("=I=") : QStringLiteral("=H="));
+    return D7(km) + (lc == codes::kLcInductive ? QStringLiteral("=I=") : QStringLiteral("=H="));
 }
 
 QString ChangedPowerFactorText(long double km, int lc)
 {
     if (std::fabs(km) == 1)
         return D7(km) + u'=';
-    return D7(km) + (lc == 1 ? QStringLiteral("=I=") : QStringLiteral("=H="));
+    return D7(km) + (lc == codes::kLcInductive ? QStringLiteral("=I=") : QStringLiteral("=H="));
 }
 
 QString UnchangedPowerFactorText(long double km)

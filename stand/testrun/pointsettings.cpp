@@ -1,60 +1,30 @@
 #include "pointsettings.h"
 
 #include "numbertexts.h"
-
-#include <cmath>
+#include "pointcodes.h"
 
 namespace ostrev
 {
-namespace
-{
-
-quint8 phaseByte(bool ua, bool ub, bool uc, bool ia, bool ib, bool ic)
-{
-    quint8 b = 0xBF;
-    const bool on[6] = {ua, ub, uc, ia, ib, ic};
-    for (int bit = 0; bit < 6; ++bit)
-        if (on[bit])
-            b &= static_cast<quint8>(~(1u << bit));
-    return b;
-}
-
-// arccos in degrees, with the factor the stand's software has always used.
-long double arccosDegrees(long double x)
-{
-    return std::acos(x) * 57.295779513082320877L;
-}
-
-} // namespace
-
 quint8 HandPhaseByte(const THandRow &h)
 {
-    return phaseByte(h.PPhaseUA, h.PPhaseUB, h.PPhaseUC, h.PPhaseIA, h.PPhaseIB, h.PPhaseIC);
+    return static_cast<quint8>(
+        phaseByte({h.PPhaseUA, h.PPhaseUB, h.PPhaseUC, h.PPhaseIA, h.PPhaseIB, h.PPhaseIC}));
 }
 
 quint8 PointPhaseByte(const TTestPointRow &p)
 {
-    return phaseByte(p.PPhaseUA, p.PPhaseUB, p.PPhaseUC, p.PPhaseIA, p.PPhaseIB, p.PPhaseIC);
+    return static_cast<quint8>(
+        phaseByte({p.PPhaseUA, p.PPhaseUB, p.PPhaseUC, p.PPhaseIA, p.PPhaseIB, p.PPhaseIC}));
 }
 
 double PointAngle(double km, int lc)
 {
-    // A stored power factor beyond -1..1 has no angle; the nearest cosine
-    // that has one is used instead of letting arccos produce NaN.
-    if (std::isnan(km) || km >= 1)
-        return 0;
-    if (km <= -1)
-        return 180;
-    const long double a = arccosDegrees(km);
-    const bool capacitive = lc == 2; // "*" or an unknown code counts as "L"
-    if (km >= 0)
-        return static_cast<double>(capacitive ? 360 - a : a);
-    return static_cast<double>(capacitive ? a : 360 - a);
+    return phaseAngle(km, lc);
 }
 
 double PointAngle(const TTestPointRow &point)
 {
-    return PointAngle(point.PKM, point.PLC);
+    return phaseAngle(point.PKM, point.PLC);
 }
 
 long double MeterConstant(const TMeterTypeValues &type)
