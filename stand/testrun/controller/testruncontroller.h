@@ -1,0 +1,192 @@
+#pragma once
+
+#include "clock.h"
+#include "linkhost.h"
+#include "measurestatistics.h"
+#include "pointsequences.h"
+#include "stringgrid.h"
+
+#include <QObject>
+#include <QString>
+
+namespace ostrev {
+
+class RunEnvironment;
+class SettingsStore;
+class StandLink;
+class TDM;
+
+// Work modes and their stored "Regim" values.
+enum class WorkMode { Power = 0, Error = 1, Kalib = 3, Energy = 4 };
+
+// The test run window without its widgets: preparing a run, the run state
+// machine behind start, stop and the point navigation, the two 1-second
+// timers, the result grid and the point table, and the statistics of the
+// stand's measurement replies. The window shows this state and forwards the
+// operator's actions; a run without windows drives it directly.
+class TestRunController : public QObject, public TMeasureHost
+{
+    Q_OBJECT
+public:
+    TestRunController(TDM &dm, StandLink &link, RunEnvironment &env, Clock &clock,
+                      QObject *parent = nullptr);
+    ~TestRunController() override;
+
+    // --- state the window shows ---
+    struct Actions {
+        bool AGo = true;
+        bool AStop = false;
+        bool ANext = false;
+        bool APrior = false;
+        bool ASelect = false;
+        bool AReport = false;
+    };
+    const Actions &actions() const { return m_actions; }
+
+    struct View {
+        QString caption;
+        bool PTime = false;      // elapsed and countdown labels
+        bool PNavigator = false; // previous / select / next
+        bool reportPanel = false;
+        bool PHand = false;    // manual panel
+        bool PMistake = false; // points grid and result grid
+        bool measureParams = false; // group "Параметры измерения "
+        bool countColumn = false;   // points grid column PCountMeasure
+        bool limitColumns = true;   // points grid columns PTimeS, PMeasureMax, PMeasureMin
+        bool fictiveBoxes = true;   // DBFictive, DBFictiveA visible
+        bool controlsLocked = false;
+        bool fictiveEnabled = false;  // DBFictive
+        bool fictiveAEnabled = false; // DBFictiveA
+        double currentMinimum = 0;    // DBPerTok
+    };
+    const View &view() const { return m_view; }
+
+    WorkMode workMode() const { return m_workMode; }
+    bool workModeEnabled(WorkMode m) const;
+    int RGtimePower = 0;
+    int RGOutTelem = 0;
+    int RGKalib = 0;
+
+    // The window's status line: the last stand error and the stand's mode.
+    QString ErrorText;
+    QString ModeCaption = QString::fromUtf16(u"  Нет связи с установкой  ");
+
+    int ElapsedSec = 0;
+    int CountdownSec = 0;
+    static QString MinutesSeconds(int seconds);
+
+    StringGrid GridTest;
+    StringGrid GridView;
+    TMeasureStatistics Statistics{*this};
+    TLastSent Last;
+    long double DopValue = 0;
+    long double DopMinValue = 0;
+
+    // --- operations of the window ---
+    void SetupVerification();
+    void SetupRegulation();
+    void SetupManual();
+    void LoadTestPoints();
+    void EnableNavigation();
+    void DisableNavigation();
+    void FinishTest();
+    void LockControls();
+    void UnlockControls();
+    void setWorkMode(WorkMode mode); // an operator's click: ApplyWorkMode
+    void ApplyWorkMode();
+    void setOutTelem(int index);     // the telemetry output choice
+
+    // The actions: each does nothing while disabled, like a disabled button.
+    void executeGo();
+    void executeStop();
+    void executeNext();
+    void executePrior();
+    void executeSelect();
+    void enableGo() { setAction(&Actions::AGo, true); }
+
+    // Shown and closed by the main window.
+    void onShow(SettingsStore &registry);
+    void onClose(SettingsStore &registry);
+    void startWarmUpCountdown(int seconds);
+
+    // Grid operations.
+    void CollapseResultGrid();
+    void LayoutSeatGrid();
+    void LayoutValueGrid();
+    void ClearResultRow();
+    void BuildPointTable();
+    void ClearPointTable();
+    void ResetAllResults();
+    void ResetPointResults();
+    void ClearCharts();
+    // Width the window gives the result grid, in pixels.
+    void setResultGridWidth(int width) { m_resultGridWidth = width; }
+
+    // Fictive-load boxes as the stand's status reply left them.
+    void setFictiveEnabled(FictiveBox box, bool enabled);
+
+    bool warmupPresent() const { return m_warmupPresent; }
+
+    // --- TMeasureHost ---
+    int Mode() const override;
+    bool RunActive() const override { return m_actions.AStop; }
+    bool SeatUsed(int seat) const override;
+    bool SeatError(int seat) const override;
+    int CurrentPoint() const override;
+    int CurrentCountMeasure() const override;
+    long double Dop() const override { return DopValue; }
+    long double DopMin() const override { return DopMinValue; }
+    bool ErrorOnTelemetryInput() const override;
+    bool NextEnabled() const override { return m_actions.ANext; }
+    void SetMeasureState(int state) override;
+    void SetGridTestText(int column, int row, const QString &text) override;
+    void SetGridTestColour(int column, int row, TColor colour) override;
+    void SetGridViewText(int column, int row, const QString &text) override;
+    void SetGridViewColour(int column, int row, TColor colour) override;
+    void AppendSeatRow(int seat, const TSeatRow &row) override;
+    void AddChartPoint(int series, long double x, long double y, TColor colour) override;
+    int ChartPointCount(int series) const override;
+    void ExecuteNext() override { executeNext(); }
+
+Q_SIGNALS:
+    void changed();           // actions, view, timers
+    void allResultsReset();   // a new run may be saved once
+    void chartCleared();
+    void chartPointAdded(int series, double x, double y, quint32 colour);
+
+private:
+    void AGo();
+    void AStop();
+    double currentAmperes() const;
+    bool overCurrent();
+    bool advanceToRunnablePoint();
+    void pressManual(bool start);
+    void pressRegulation(bool start);
+    void pressVerification(bool start);
+    void apply(const TSequence &sequence);
+    TPointSettings currentSettings() const;
+    THandRow handRow() const;
+    TTestPointRow currentPointRow() const;
+    TMeterTypeValues typeValues() const;
+    void tickGlobal();
+    void tickCountdown();
+    void setAction(bool Actions::*which, bool on);
+    void notify() { Q_EMIT changed(); }
+    void restoreWorkMode(int stored);
+
+    TDM &m_dm;
+    StandLink &m_link;
+    RunEnvironment &m_env;
+    Actions m_actions;
+    View m_view;
+    WorkMode m_workMode = WorkMode::Error;
+    bool m_workModeChosen = false;
+    bool m_warmupPresent = false;
+    int m_savedRow = 0;
+    int m_resultGridWidth = 617;
+    ClockTimer m_globalTime;
+    ClockTimer m_countdown;
+    std::array<int, 12> m_chartCounts{};
+};
+
+} // namespace ostrev
