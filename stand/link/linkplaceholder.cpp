@@ -1,1 +1,0 @@
-// The stand link library.

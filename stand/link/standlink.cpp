@@ -1,0 +1,597 @@
+#include "standlink.h"
+
+#include "conversions.h"
+#include "linklog.h"
+#include "serialport.h"
+
+#include <QLocale>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace ostrev
+{
+
+namespace linktext
+{
+
+QString ErrorText(int code)
+{
+    static const std::array<QString, 19> kTexts = {
+        QString(),
+        QStringLiteral("  Err1 - Нет сигнала синхронизации"),
+        QStringLiteral("  Err2 - Малая мощность для измерения погрешности"),
+        QString(),
+        QStringLiteral("  Err4 - Период частоты счетчика превышает 30 минут"),
+        QStringLiteral("  Err5 - Неверный ввод константы счетчика"),
+        QStringLiteral("  Err6 - Нет сигнала от образцового счетчика"),
+        QStringLiteral("  Err7 - Погрешность > 1000%"),
+        QStringLiteral("  Err8 - Нет сигнала от поверяемого счетчика"),
+        QStringLiteral("  Err9 - Нет сигнала от поверяемого счетчика"),
+        QStringLiteral("  Err10 - Перегрузка по току"),
+        QStringLiteral("  Err11 - Перегрузка по напряжению"),
+        QStringLiteral("  Err12 - Превышение предельного напряжения"),
+        QStringLiteral("  Err13 - Недопустимая комбинация включения фаз"),
+        QStringLiteral("  Err14 - Превышение максимального значения тока"),
+        QStringLiteral("  Err15 - Выход за пределы регулирования U и I"),
+        QStringLiteral("  Err16 - Неизвестная ошибка или ошибка передачи"),
+        QStringLiteral("  Err17 - Недопустимая комбинация включения фаз"),
+        QStringLiteral("  Err18 - Номинальное напряжений больше 70В"),
+    };
+    return code >= 0 && code < static_cast<int>(kTexts.size()) ? kTexts[code] : QString();
+}
+
+} // namespace linktext
+
+namespace
+{
+
+// Pause words and how long the link holds after sending. "pause3000" holds
+// for 1700 ms: the stand is ready by then and operators are used to it.
+qint64 pauseMs(const QString &answer)
+{
+    if (answer == u"pause")
+        return 300;
+    if (answer == u"pause1000")
+        return 1000;
+    if (answer == u"pause3000")
+        return 1700;
+    if (answer == u"pause5000")
+        return 5000;
+    return -1;
+}
+
+QString printable(quint8 b)
+{
+    return b >= 32 && b < 127 ? QString(QChar(b))
+                              : QStringLiteral("\\x%1").arg(b, 2, 16, QChar(u'0'));
+}
+
+// The whole-number value of a number edit's text; 0 when it holds none.
+int wholeSeconds(const QString &text)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+StandLink::StandLink(Clock &clock, SerialPort &port, LinkHost &host, QObject *parent)
+    : QObject(parent), m_clock(clock), m_port(port), m_host(host), m_dog(clock, kDogMs),
+      m_errorTimer(clock, kErrorClearMs), m_wake(clock)
+{
+    m_wake.setSingleShot(true);
+    connect(&m_wake, &ClockTimer::timeout, this, &StandLink::onWake);
+    connect(&m_dog, &ClockTimer::timeout, this,
+            [this] { guarded("watchdog", [this] { TDogTimer(); }); });
+    connect(&m_errorTimer, &ClockTimer::timeout, this,
+            [this] { guarded("error text timer", [this] { TErrorTimer(); }); });
+    connect(&m_port, &SerialPort::readyRead, this, &StandLink::requestStep);
+    // Bytes may be waiting already.
+    requestStep();
+}
+
+StandLink::~StandLink() = default;
+
+// --- queue -----------------------------------------------------------------
+
+void StandLink::AddTrans(const TTrans &t)
+{
+    m_queue.append(t);
+    requestStep();
+}
+
+bool StandLink::NextTrans()
+{
+    if (m_queue.isEmpty()) {
+        m_current = TTrans{};
+        return false;
+    }
+    m_current = m_queue.takeFirst();
+    requestStep();
+    return true;
+}
+
+void StandLink::ClearTrans()
+{
+    m_queue.clear();
+    m_current = TTrans{};
+}
+
+void StandLink::RestartTrans()
+{
+    const TTrans eq{QStringLiteral("="), QStringLiteral("go")};
+    m_queue = {eq, eq, eq, m_current};
+    NextTrans();
+    m_waitingReply = false;
+    requestStep();
+}
+
+void StandLink::setWaitingReply(bool waiting)
+{
+    m_waitingReply = waiting;
+    requestStep();
+}
+
+bool StandLink::protocolShown() const
+{
+    return m_host.testRunWindowExists() && m_host.protocolVisible();
+}
+
+// --- sending ---------------------------------------------------------------
+
+void StandLink::SendCommand(const QString &text)
+{
+    if (protocolShown())
+        m_host.appendProtocol(QStringLiteral("---> ") + text);
+    const QByteArray bytes = EncodeCommand(text);
+    for (char c : bytes) {
+        enqueue({Action::Write, 0, static_cast<quint8>(c), {}});
+        Delay(kByteGapMs);
+    }
+}
+
+void StandLink::SendStep()
+{
+    if (m_waitingReply)
+        return;
+    if (m_current.Command.isEmpty()) {
+        NextTrans();
+        if (m_current.Command.isEmpty())
+            return;
+    }
+    const QString command = m_current.Command;
+    const QString answer = m_current.Answer;
+    if (command == u"mode") {
+        // Sends nothing: only waits for the stand to report the keyword.
+        if (!answer.isEmpty())
+            m_waitingReply = true;
+        else
+            ClearTrans();
+        return;
+    }
+    if (const qint64 pause = pauseMs(answer); pause >= 0) {
+        SendCommand(command);
+        then([this] { NextTrans(); });
+        Delay(pause);
+    } else if (answer == u"PauseSpase") {
+        NextTrans();
+        Delay(1500);
+    } else if (answer == u"go") {
+        Delay(kGoDelayMs);
+        then([this] {
+            SendCommand(m_current.Command);
+            then([this] {
+                if (m_current.Command == u">" && m_measureState == 7) {
+                    m_measureState = 0;
+                    m_host.showMessage(MessageKind::Information, linktext::kTestFinished,
+                                       linktext::kInformation);
+                }
+                NextTrans();
+            });
+        });
+    } else {
+        m_dog.start();
+        m_waitingReply = true;
+        SendCommand(command);
+    }
+}
+
+// --- receiving -------------------------------------------------------------
+
+void StandLink::readOneByte()
+{
+    if (m_port.BytesWaiting() > 0)
+        ReceiveByte(m_port.ReadByte());
+}
+
+void StandLink::ReceiveByte(quint8 b)
+{
+    qCDebug(lcLinkWire).noquote() << "<-" << printable(b);
+    if (m_atReplyStart) {
+        m_atReplyStart = false;
+        m_replyBytes.clear();
+        m_replyKind = static_cast<int>(b) - 48;
+        return;
+    }
+    // "Y" is the stand's filler; it never belongs to a reply's text.
+    if (b != 'Y')
+        m_replyBytes.append(static_cast<char>(b));
+    if (b == 0) {
+        m_atReplyStart = true;
+        DispatchReply();
+        then([this] { m_dog.stop(); });
+    }
+}
+
+void StandLink::DispatchReply()
+{
+    // Display-coded kinds are decoded (which also drops the final 0); the
+    // others keep their bytes, final 0 included.
+    m_replyText = m_replyKind < 9 ? DecodeDisplay(m_replyBytes) : fromCp1251(m_replyBytes);
+    qCDebug(lcLink).noquote() << "reply kind" << m_replyKind << m_replyText;
+    if (protocolShown()) {
+        QString line = m_replyText;
+        if (line.endsWith(QChar(0)))
+            line.chop(1);
+        m_host.appendProtocol(line);
+    }
+    if (m_errorShown) {
+        m_errorTimer.restart();
+        m_errorShown = false;
+    }
+    if (m_replyText.contains(u"SCEI"))
+        m_ceiSwitched = true;
+    else if (m_replyText.contains(u"CEI"))
+        m_ceiSwitched = false;
+    if (m_replyText.contains(u"SIS"))
+        m_freqSyncOn = false;
+    else if (m_replyText.contains(u"SPS"))
+        m_freqSyncOn = true;
+
+    if (m_replyKind == 8) {
+        if (m_replyText.contains(u"ERR")) {
+            HandleError(m_replyText);
+            return;
+        }
+        switch (m_measureState) {
+        case 1:
+        case 3:
+            m_host.HandleSingleValue(m_replyText);
+            break;
+        case 4:
+            // The calibrator puts one character before its value; the answer
+            // check below sees the shortened text as well.
+            m_replyText.remove(0, 1);
+            m_host.HandleSingleValue(m_replyText);
+            break;
+        case 2:
+            m_host.HandleSeatValue(m_replyText);
+            break;
+        case 5:
+            m_host.HandleEnergy(m_replyText);
+            break;
+        default:
+            break;
+        }
+    } else if (m_replyKind == 10) {
+        HandleStatus(m_replyBytes.isEmpty() ? 0 : static_cast<quint8>(m_replyBytes.at(0)));
+    }
+
+    // Looks at the current transaction whether it was sent or not: a reply
+    // with the keyword of a transaction still to be sent completes it too.
+    const QString answer = m_current.Answer;
+    if (answer.isEmpty() || !m_replyText.contains(answer))
+        return;
+    const int mode = m_run.Mode;
+    if (answer == u"CP") {
+        m_measureState = 1;
+        if (mode == 3)
+            m_host.enableGo();
+    } else if (answer == u"CE") {
+        m_measureState = 2;
+        if (mode == 3)
+            m_host.enableGo();
+        else
+            m_host.EnableNavigation();
+        if (m_run.Mode == 2 && m_host.currentPointNumber() == 0)
+            m_host.startWarmUpCountdown(wholeSeconds(m_host.warmUpTimeText()));
+    } else if (answer == u"SCEI") {
+        m_measureState = 3;
+        if (mode == 3)
+            m_host.enableGo();
+        else
+            m_host.EnableNavigation();
+    } else if (answer == u"CLB") {
+        m_measureState = 4;
+        if (mode == 3)
+            m_host.enableGo();
+        else if (mode == 1)
+            m_host.EnableNavigation();
+    } else if (answer == u"EL") {
+        m_measureState = 5;
+        if (mode == 3)
+            m_host.enableGo();
+    }
+    NextTrans();
+    m_waitingReply = false;
+}
+
+void StandLink::HandleError(const QString &text)
+{
+    // Outside a run an error reply means nothing to the operator.
+    if (!m_host.stopEnabled())
+        return;
+    int seat = 0;
+    if (text.contains(u"C1"))
+        seat = 1;
+    else if (text.contains(u"C2"))
+        seat = 2;
+    else if (text.contains(u"C3"))
+        seat = 3;
+    // Two-digit codes first, so that "ERR12" is not taken for "ERR1".
+    static constexpr int kOrder[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    int code = 0;
+    for (int c : kOrder) {
+        if (text.contains(QStringLiteral("ERR%1").arg(c))) {
+            code = c;
+            break;
+        }
+    }
+    if (code == 0)
+        return;
+
+    m_errorShown = true;
+    m_host.setErrorText(linktext::ErrorText(code));
+    if (seat != 0 && m_run.SeatUsed[seat]) {
+        m_host.setGridTestCell(seat - 1, 1, QStringLiteral("Err%1").arg(code));
+        m_run.SeatError[seat] = true;
+    }
+
+    switch (code) {
+    case 1:
+    case 2:
+    case 9:
+        m_host.executeStop();
+        m_host.showMessage(
+            MessageKind::Warning,
+            QStringLiteral("Проверте уровни сигналов тока и напряжения на выходе источника."), {});
+        break;
+    case 5:
+        m_host.executeStop();
+        m_host.showMessage(MessageKind::Warning,
+                           QStringLiteral("Неверный ввод постоянной счетчика. Измените значение "
+                                          "постоянной и запустите тест повторно."),
+                           {});
+        break;
+    case 6:
+        if (m_host.errorModeChosen())
+            RestartTrans();
+        break;
+    case 10:
+    case 11:
+        Delay(kOverloadHoldMs);
+        break;
+    case 12:
+        m_host.executeStop();
+        m_host.showMessage(
+            MessageKind::Warning,
+            QStringLiteral(
+                "Превышение предельного напряжения, заданного переключателем \"Uпред,В\"."),
+            {});
+        break;
+    case 13:
+        m_host.executeStop();
+        m_host.showMessage(
+            MessageKind::Warning,
+            QStringLiteral("Включите правильную комбинацию фаз и запустите тест повторно."), {});
+        break;
+    case 15:
+        if (m_host.askYesNo(QStringLiteral("Изменить предел регулирования?"),
+                            QStringLiteral("Выход за допустимые пределы регулирования")))
+            SendCommand(QStringLiteral("0"));
+        else
+            SendCommand(QStringLiteral("="));
+        break;
+    default:
+        break;
+    }
+
+    then([this, seat] {
+        if (m_run.Mode == 2 && seat != 0)
+            m_host.PointDone();
+    });
+}
+
+void StandLink::HandleStatus(quint8 b)
+{
+    if (!m_host.testRunWindowExists())
+        return;
+    m_reactive = (b & 0x80) == 0;
+    m_fourWire = (b & 0x40) != 0;
+    const QString caption =
+        (m_reactive ? QStringLiteral("Режим: Реактивный - ")
+                    : QStringLiteral("Режим: Активный - ")) +
+        (m_fourWire ? QStringLiteral("4х. проводный  ") : QStringLiteral("3х. проводный  "));
+    m_host.setModeCaption(caption);
+    if (m_reactive || m_fourWire) {
+        m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
+        m_host.uncheckFictive(FictiveBox::DBFictive);
+        m_host.setFictiveEnabled(FictiveBox::DBFictiveA, false);
+        m_host.uncheckFictive(FictiveBox::DBFictiveA);
+    } else {
+        m_host.setFictiveEnabled(FictiveBox::DBFictiveA, true);
+        if (m_host.phaseCurrentA() != m_host.phaseCurrentC()) {
+            m_host.setFictiveEnabled(FictiveBox::DBFictive, true);
+        } else {
+            m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
+            m_host.uncheckFictive(FictiveBox::DBFictive);
+        }
+    }
+    m_host.enableRunModes();
+}
+
+// --- supervision -----------------------------------------------------------
+
+void StandLink::TDogTimer()
+{
+    m_dog.stop();
+    if (m_noAnswerShown)
+        return;
+    m_noAnswerShown = true;
+    // Shown between steps: the link goes on underneath the message, and a
+    // late reply still completes the waiting transaction.
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_noAnswerShown};
+    m_host.showMessage(MessageKind::Warning, linktext::kNoAnswer, {});
+}
+
+void StandLink::TErrorTimer()
+{
+    m_host.setErrorText(QString());
+    m_errorTimer.stop();
+}
+
+// --- engine ----------------------------------------------------------------
+
+void StandLink::enqueue(Action a)
+{
+    if (m_inCall) {
+        // Inside a step: before whatever the step still has to do.
+        m_actions.insert(m_actions.begin() + static_cast<std::ptrdiff_t>(m_insertAt), std::move(a));
+        ++m_insertAt;
+    } else {
+        m_actions.push_back(std::move(a));
+        requestStep();
+    }
+}
+
+void StandLink::Delay(qint64 ms)
+{
+    enqueue({Action::Wait, ms, 0, {}});
+}
+
+void StandLink::then(std::function<void()> fn)
+{
+    enqueue({Action::Call, 0, 0, std::move(fn)});
+}
+
+bool StandLink::canSend() const
+{
+    return !m_waitingReply && (!m_current.Command.isEmpty() || !m_queue.isEmpty());
+}
+
+bool StandLink::workPending()
+{
+    return canSend() || m_port.BytesWaiting() > 0;
+}
+
+bool StandLink::holding() const
+{
+    return !m_actions.empty() || m_clock.nowMs() < m_busyUntil;
+}
+
+void StandLink::requestStep()
+{
+    // A running step looks for more work when it ends; one that holds until
+    // a due time has its wake-up armed already.
+    if (m_inStep)
+        return;
+    const qint64 now = m_clock.nowMs();
+    if (holding()) {
+        if (!m_wake.isActive())
+            m_wake.startAt(std::max(m_busyUntil, now));
+        return;
+    }
+    if (m_wake.isActive() && m_wake.dueMs() <= now)
+        return;
+    m_wake.startAt(now);
+}
+
+void StandLink::onWake()
+{
+    if (m_inStep)
+        return; // a message inside a step is open; the step reschedules itself
+    if (m_clock.nowMs() < m_busyUntil) {
+        reschedule();
+        return;
+    }
+    m_inStep = true;
+    const bool ok = guarded("poll step", [this] {
+        if (m_actions.empty() && workPending()) {
+            then([this] { SendStep(); });
+            then([this] { readOneByte(); });
+        }
+        runActions();
+    });
+    if (!ok) {
+        // The failed step is abandoned with whatever it still had to do.
+        m_actions.clear();
+        m_inCall = false;
+        m_busyUntil = 0;
+    }
+    m_inStep = false;
+    reschedule();
+}
+
+void StandLink::runActions()
+{
+    while (!m_actions.empty()) {
+        if (m_clock.nowMs() < m_busyUntil)
+            return;
+        Action a = std::move(m_actions.front());
+        m_actions.pop_front();
+        switch (a.kind) {
+        case Action::Wait:
+            m_busyUntil = m_clock.nowMs() + a.ms;
+            break;
+        case Action::Write:
+            qCDebug(lcLinkWire).noquote() << "->" << printable(a.byte);
+            m_port.WriteByte(a.byte);
+            break;
+        case Action::Call:
+            m_inCall = true;
+            m_insertAt = 0;
+            a.fn();
+            m_inCall = false;
+            break;
+        }
+    }
+}
+
+void StandLink::reschedule()
+{
+    const qint64 now = m_clock.nowMs();
+    if (holding())
+        m_wake.startAt(std::max(m_busyUntil, now));
+    else if (workPending())
+        m_wake.startAt(now);
+    else
+        m_wake.stop();
+}
+
+bool StandLink::guarded(const char *what, const std::function<void()> &fn)
+{
+    // One bad reply must not end the link: the failure is logged and the link
+    // goes on.
+    try {
+        fn();
+        return true;
+    } catch (const std::exception &e) {
+        qCCritical(lcLink) << what << "failed:" << e.what();
+    } catch (...) {
+        qCCritical(lcLink) << what << "failed";
+    }
+    return false;
+}
+
+} // namespace ostrev
