@@ -208,7 +208,7 @@ bool Database::open(QString *error)
         close();
         return false;
     }
-    qCInfo(lcDb) << "opened" << m_config.describe();
+    qCDebug(lcDb) << "opened" << m_config.describe();
     return true;
 }
 

@@ -1,17 +1,74 @@
 #include "appstart.h"
+#include "batchrun.h"
+#include "clock.h"
 #include "database.h"
+#include "mycomm.h"
+#include "runtables.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "standhost.h"
+#include "standlink.h"
+#include "tdm.h"
+#include "testruncontroller.h"
+#include "tfinitreport.h"
+#include "tfmain.h"
+#include "tftest.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <cstdio>
 
 using namespace ostrev;
 
+namespace {
+
+// The main window's port menu over the serial port and the link.
+class PortAdapter : public PortControl
+{
+public:
+    PortAdapter(TMyComm &comm, StandLink &link) : m_comm(comm), m_link(link) {}
+    void setComNo(int comNo) override { m_comm.setComNo(comNo == 2 ? TComNo::Com2 : TComNo::Com1); }
+    void purge() override { m_comm.Purge(); }
+    bool isOpen() const override { return m_comm.Connected(); }
+    void open() override { m_comm.Open(); }
+    void sendStatusRequest() override { m_link.SendCommand(">"); }
+
+private:
+    TMyComm &m_comm;
+    StandLink &m_link;
+};
+
+double timeScaleArgument(const QStringList &args)
+{
+    const qsizetype i = args.indexOf("--time-scale");
+    if (i < 0 || i + 1 >= args.size())
+        return 1.0;
+    bool ok = false;
+    const double scale = args[i + 1].toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
+int runBatchMode(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = parseBatchOptions(app.arguments().mid(1), &error);
+    if (!options) {
+        std::fprintf(stderr, "OSTREV --batch: %s\n", qPrintable(error));
+        return kBatchBadInput;
+    }
+    return runBatch(*options);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    SingleInstanceGuard guard(kStandMarker);
     useDecimalPoint();
+    if (wantsBatch(argc, argv))
+        return runBatchMode(argc, argv);
+
+    SingleInstanceGuard guard(kStandMarker);
     QApplication app(argc, argv);
     if (!guard.acquired()) {
         showFatal(kStandMarker, kSecondCopyMessage);
@@ -23,14 +80,48 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     Database db(DatabaseConfig::fromSettings(settings));
     QString error;
-    if (!db.open(&error)) {
+    TDM dm(db);
+    if (!db.open(&error) || !dm.DataModuleCreate(&error)) {
         showFatal(QStringLiteral("OSTREV"), kLostDataPrefix + error);
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("OSTREV v3.2"));
-    window.resize(792, 526);
-    window.show();
+    SystemClock clock(timeScaleArgument(app.arguments()));
+    TMyComm comm;
+    comm.setDevices(PortDevices::fromSettings(settings));
+    comm.setBaudRate(TBaudRate::BR___4800);
+    comm.setStopBits(TStopBits::SB_ONESTOPBIT);
+    comm.setParity(TParity::paNone);
+    comm.setByteSize(8);
+    comm.setBufferLen(300);
+    comm.setReadTimeout(1000);
+    comm.setWriteTimeout(1000);
+
+    TFMain fmain(dm, settings);
+    StandHost host(fmain, dm);
+    StandLink link(clock, comm, host);
+    TestRunController controller(dm, link, fmain, clock);
+    host.attach(controller);
+    TFTest ftest;
+    TFInitReport freport(dm, settings, [&] {
+        RunInputs in;
+        in.mode = link.run().Mode;
+        in.seatUsed = link.run().SeatUsed;
+        in.tipRow = fmain.chosenTipRow();
+        in.testRow = fmain.testRow();
+        in.results = [&](int n, int seat) {
+            const auto &r = controller.Statistics.PointResults;
+            if (n < 0 || n >= static_cast<int>(r.size()))
+                return SeatPointValue{};
+            return SeatPointValue{r[n].Middle[seat - 1], r[n].SKO[seat - 1]};
+        };
+        return in;
+    });
+    QObject::connect(&controller, &TestRunController::allResultsReset, &freport,
+                     &TFInitReport::ResetAllResults);
+    PortAdapter port(comm, link);
+    fmain.wire(link.run(), port, ftest);
+    fmain.FormCreate();
+    fmain.show();
     return QApplication::exec();
 }

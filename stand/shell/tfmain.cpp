@@ -75,11 +75,17 @@ QString TFMain::noConnectionCaption()
     return tr16(u"  Нет связи с установкой  ");
 }
 
-TFMain::TFMain(TDM &dm, SettingsStore &registry, TFTest &test, PortControl &port, QWidget *parent)
-    : QMainWindow(parent), m_dm(dm), m_registry(registry), m_test(test), m_port(port)
+TFMain::TFMain(TDM &dm, SettingsStore &registry, QWidget *parent)
+    : QMainWindow(parent), m_dm(dm), m_registry(registry)
 {
     buildUi();
-    FormCreate();
+}
+
+void TFMain::wire(RunState &run, PortControl &port, TFTest &test)
+{
+    m_run = &run;
+    m_port = &port;
+    m_test = &test;
 }
 
 TFMain::~TFMain() = default;
@@ -285,7 +291,7 @@ void TFMain::buildMenus()
 void TFMain::FormCreate()
 {
     StartDir = QDir::currentPath();
-    Mode = 0;
+    m_run->Mode = 0;
     const int comNo = m_registry.readInteger(keys::kConfStend, "ComNo", 1);
     if (comNo == 1 || comNo == 2) {
         MCom1->setChecked(comNo == 1);
@@ -307,7 +313,7 @@ void TFMain::FormCreate()
     DBperUProg->setText(oneDecimal(m_dm.handValue("PPerUProgon")));
     DBPerIProg->setText(oneDecimal(m_dm.handValue("PPerIProgon")));
     updateWarmupEnabled();
-    m_port.sendStatusRequest();
+    m_port->sendStatusRequest();
 }
 
 void TFMain::closeEvent(QCloseEvent *event)
@@ -470,7 +476,7 @@ bool TFMain::CheckRunStart()
         return false;
     }
     for (int i = 0; i < 3; ++i)
-        SeatUsed[i + 1] = CBUseCh->item(i)->checkState() == Qt::Checked;
+        m_run->SeatUsed[i + 1] = CBUseCh->item(i)->checkState() == Qt::Checked;
     return true;
 }
 
@@ -488,7 +494,7 @@ bool TFMain::openRun(int mode)
     postHand();
     if (!CheckRunStart())
         return false;
-    Mode = mode;
+    m_run->Mode = mode;
     return true;
 }
 
@@ -501,28 +507,28 @@ void TFMain::AHandExecute()
     m_dm.setHandValue("PVoltage", m_dm.tipValue(row, "PUnom"));
     m_dm.setHandValue("PTok", m_dm.tipValue(row, "PInom"));
     postHand();
-    m_test.SetupManual();
-    m_test.ClearGridTest();
-    m_test.show();
+    m_test->SetupManual();
+    m_test->ClearGridTest();
+    m_test->show();
 }
 
 void TFMain::AAutoRegulExecute()
 {
     if (!openRun(1))
         return;
-    m_test.ClearGridTest();
-    m_test.SetupRegulation();
-    m_test.show();
+    m_test->ClearGridTest();
+    m_test->SetupRegulation();
+    m_test->show();
 }
 
 void TFMain::AAutoMistakeExecute()
 {
     if (!openRun(2))
         return;
-    m_test.ClearGridTest();
-    m_test.SetupVerification();
-    m_test.show();
-    m_test.setWindowState(m_test.windowState() | Qt::WindowMaximized);
+    m_test->ClearGridTest();
+    m_test->SetupVerification();
+    m_test->show();
+    m_test->setWindowState(m_test->windowState() | Qt::WindowMaximized);
 }
 
 void TFMain::enableRunModes()
@@ -555,7 +561,7 @@ void TFMain::ABaseExecute()
 
 void TFMain::ARefrExecute()
 {
-    if (Mode != 0)
+    if (m_run->Mode != 0)
         return;
     const int test = chosenTest();
     const int tip = chosenTip();
@@ -574,16 +580,74 @@ void TFMain::showDatabaseError(const QString &text)
     Dialogs::current().message(this, Dialogs::Icon::Error, {}, text);
 }
 
+// ---- what the test run asks of the main window ----------------------------------
+
+bool TFMain::seatTicked(int seat) const
+{
+    return seat >= 1 && seat <= 3 && CBUseCh->item(seat - 1)->checkState() == Qt::Checked;
+}
+
+void TFMain::tickSeat(int seat)
+{
+    if (seat >= 1 && seat <= 3)
+        CBUseCh->item(seat - 1)->setCheckState(Qt::Checked);
+}
+
+bool TFMain::warmupOn() const
+{
+    return CBProgon->isChecked();
+}
+
+QString TFMain::warmupTimeText() const
+{
+    return DBTimeSProg->text();
+}
+
+QString TFMain::warmupVoltageText() const
+{
+    return DBperUProg->text();
+}
+
+QString TFMain::warmupCurrentText() const
+{
+    return DBPerIProg->text();
+}
+
+int TFMain::testRow() const
+{
+    return DBLTest->currentIndex();
+}
+
+void TFMain::setErrorText(const QString &text)
+{
+    LError->setText(text);
+}
+
+void TFMain::showMessage(MessageKind kind, const QString &text, const QString &caption)
+{
+    const Dialogs::Icon icon = kind == MessageKind::Error     ? Dialogs::Icon::Error
+                               : kind == MessageKind::Warning ? Dialogs::Icon::Warning
+                                                              : Dialogs::Icon::Information;
+    QWidget *owner = m_test && m_test->isVisible() ? static_cast<QWidget *>(m_test) : this;
+    Dialogs::current().message(owner, icon, caption, text);
+}
+
+bool TFMain::askYesNo(const QString &text, const QString &caption)
+{
+    QWidget *owner = m_test && m_test->isVisible() ? static_cast<QWidget *>(m_test) : this;
+    return Dialogs::current().question(owner, Dialogs::Icon::Error, caption, text);
+}
+
 // ---- port -----------------------------------------------------------------------
 
 bool TFMain::ConnectPort()
 {
-    m_port.setComNo(MCom1->isChecked() ? 1 : MCom2->isChecked() ? 2 : 1);
-    m_port.purge();
-    if (m_port.isOpen())
+    m_port->setComNo(MCom1->isChecked() ? 1 : MCom2->isChecked() ? 2 : 1);
+    m_port->purge();
+    if (m_port->isOpen())
         return false;
-    m_port.open();
-    if (m_port.isOpen())
+    m_port->open();
+    if (m_port->isOpen())
         return true;
     Dialogs::current().message(this, Dialogs::Icon::Warning, {},
                                tr16(u"COM порт не доступен. Выберите другой порт"));
@@ -596,7 +660,7 @@ void TFMain::Mcom1Click()
     MCom1->setChecked(true);
     MCom2->setChecked(false);
     if (ConnectPort())
-        m_port.sendStatusRequest();
+        m_port->sendStatusRequest();
 }
 
 void TFMain::MCom2Click()
@@ -605,7 +669,7 @@ void TFMain::MCom2Click()
     MCom2->setChecked(true);
     MCom1->setChecked(false);
     if (ConnectPort())
-        m_port.sendStatusRequest();
+        m_port->sendStatusRequest();
 }
 
 } // namespace ostrev

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "linkhost.h"
+#include "runenvironment.h"
+
 #include <QMainWindow>
 #include <array>
 
@@ -32,17 +35,20 @@ public:
 
 // The stand program's main window: choice of meter type, test program and
 // seats, the warm-up settings, the port and the three run modes.
-class TFMain : public QMainWindow
+class TFMain : public QMainWindow, public RunEnvironment
 {
     Q_OBJECT
 public:
-    TFMain(TDM &dm, SettingsStore &registry, TFTest &test, PortControl &port,
-           QWidget *parent = nullptr);
+    // Builds the window. It starts working once wire() has joined it to the
+    // link, the port and the test run window and FormCreate() has run.
+    TFMain(TDM &dm, SettingsStore &registry, QWidget *parent = nullptr);
     ~TFMain() override;
+    void wire(RunState &run, PortControl &port, TFTest &test);
+    // The creation handler: settings, port, lookups, status request.
+    void FormCreate();
 
     // Run state shared with the test run window and the link.
-    int Mode = 0; // 0 none, 1 regulation, 2 verification, 3 manual
-    std::array<bool, 4> SeatUsed{}; // [1..3]
+    RunState &run() { return *m_run; }
     QString StartDir;
 
     // Actions and controls other windows and tests reach by name.
@@ -86,8 +92,22 @@ public:
     int chosenTipRow() const;
 
     // The stand answered a status request: the run modes become usable.
-    void enableRunModes();
+    void enableRunModes() override;
     void setLmode(const QString &caption);
+
+    // RunEnvironment
+    bool seatTicked(int seat) const override;
+    void tickSeat(int seat) override;
+    bool warmupOn() const override;
+    QString warmupTimeText() const override;
+    QString warmupVoltageText() const override;
+    QString warmupCurrentText() const override;
+    int tipRow() const override { return chosenTipRow(); }
+    int testRow() const override;
+    void setErrorText(const QString &text) override;
+    void setModeCaption(const QString &text) override { setLmode(text); }
+    void showMessage(MessageKind kind, const QString &text, const QString &caption) override;
+    bool askYesNo(const QString &text, const QString &caption) override;
 
     static QString noConnectionCaption();
 
@@ -100,7 +120,6 @@ private:
     QWidget *buildTypeParameters();
     QWidget *buildWarmup();
     void buildMenus();
-    void FormCreate();
     void FormClose();
     void bindLookups();
     void showTypeParameters();
@@ -115,8 +134,10 @@ private:
 
     TDM &m_dm;
     SettingsStore &m_registry;
-    TFTest &m_test;
-    PortControl &m_port;
+    RunState m_ownRun; // until wire() hands over the link's
+    RunState *m_run = &m_ownRun;
+    TFTest *m_test = nullptr;
+    PortControl *m_port = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     std::array<QLineEdit *, 7> m_typeFields{};
 };

@@ -6,8 +6,7 @@
 
 namespace ostrev {
 
-StandHost::StandHost(TestRunController &controller, RunEnvironment &env, TDM &dm)
-    : m_ctrl(controller), m_env(env), m_dm(dm)
+StandHost::StandHost(RunEnvironment &env, TDM &dm) : m_env(env), m_dm(dm)
 {
 }
 
@@ -29,25 +28,25 @@ void StandHost::appendProtocol(const QString &line)
         m_appendProtocol(line);
 }
 
-bool StandHost::stopEnabled() const { return m_ctrl.actions().AStop; }
-void StandHost::executeStop() { m_ctrl.executeStop(); }
-void StandHost::enableGo() { m_ctrl.enableGo(); }
-void StandHost::EnableNavigation() { m_ctrl.EnableNavigation(); }
-int StandHost::currentPointNumber() const { return m_ctrl.CurrentPoint(); }
-void StandHost::startWarmUpCountdown(int seconds) { m_ctrl.startWarmUpCountdown(seconds); }
+bool StandHost::stopEnabled() const { return m_ctrl && m_ctrl->actions().AStop; }
+void StandHost::executeStop() { m_ctrl->executeStop(); }
+void StandHost::enableGo() { m_ctrl->enableGo(); }
+void StandHost::EnableNavigation() { m_ctrl->EnableNavigation(); }
+int StandHost::currentPointNumber() const { return m_ctrl->CurrentPoint(); }
+void StandHost::startWarmUpCountdown(int seconds) { m_ctrl->startWarmUpCountdown(seconds); }
 
 void StandHost::setGridTestCell(int column, int row, const QString &text)
 {
-    m_ctrl.GridTest.setText(column, row, text);
+    m_ctrl->GridTest.setText(column, row, text);
 }
 
-bool StandHost::errorModeChosen() const { return m_ctrl.workMode() == WorkMode::Error; }
+bool StandHost::errorModeChosen() const { return m_ctrl->workMode() == WorkMode::Error; }
 bool StandHost::phaseCurrentA() const { return m_dm.handValue("PPhaseIA").toBool(); }
 bool StandHost::phaseCurrentC() const { return m_dm.handValue("PPhaseIC").toBool(); }
 
 void StandHost::setFictiveEnabled(FictiveBox box, bool enabled)
 {
-    m_ctrl.setFictiveEnabled(box, enabled);
+    m_ctrl->setFictiveEnabled(box, enabled);
 }
 
 void StandHost::uncheckFictive(FictiveBox)
@@ -61,16 +60,16 @@ QString StandHost::warmUpTimeText() const { return m_env.warmupTimeText(); }
 
 void StandHost::setErrorText(const QString &text)
 {
-    m_ctrl.ErrorText = text;
+    m_ctrl->ErrorText = text;
     m_env.setErrorText(text);
-    Q_EMIT m_ctrl.changed();
+    Q_EMIT m_ctrl->changed();
 }
 
 void StandHost::setModeCaption(const QString &text)
 {
-    m_ctrl.ModeCaption = text;
+    m_ctrl->ModeCaption = text;
     m_env.setModeCaption(text);
-    Q_EMIT m_ctrl.changed();
+    Q_EMIT m_ctrl->changed();
 }
 
 void StandHost::enableRunModes() { m_env.enableRunModes(); }
@@ -85,9 +84,9 @@ bool StandHost::askYesNo(const QString &text, const QString &caption)
     return m_env.askYesNo(text, caption);
 }
 
-void StandHost::HandleSingleValue(const QString &text) { m_ctrl.Statistics.HandleSingleValue(text); }
-void StandHost::HandleSeatValue(const QString &text) { m_ctrl.Statistics.HandleSeatValue(text); }
-void StandHost::HandleEnergy(const QString &text) { m_ctrl.Statistics.HandleEnergy(text); }
-void StandHost::PointDone() { m_ctrl.Statistics.PointDone(); }
+void StandHost::HandleSingleValue(const QString &text) { m_ctrl->Statistics.HandleSingleValue(text); }
+void StandHost::HandleSeatValue(const QString &text) { m_ctrl->Statistics.HandleSeatValue(text); }
+void StandHost::HandleEnergy(const QString &text) { m_ctrl->Statistics.HandleEnergy(text); }
+void StandHost::PointDone() { m_ctrl->Statistics.PointDone(); }
 
 } // namespace ostrev

@@ -16,13 +16,16 @@ class TestRunController;
 class StandHost : public LinkHost
 {
 public:
-    StandHost(TestRunController &controller, RunEnvironment &env, TDM &dm);
+    // The link needs the host before the controller exists; attach() joins
+    // them once both are made.
+    StandHost(RunEnvironment &env, TDM &dm);
+    void attach(TestRunController &controller) { m_ctrl = &controller; }
 
     // The protocol memo of the test run window: visible or not, and where its
     // lines go.
     void setProtocol(std::function<bool()> visible, std::function<void(const QString &)> append);
 
-    bool testRunWindowExists() const override { return true; }
+    bool testRunWindowExists() const override { return m_ctrl != nullptr; }
     bool protocolVisible() const override;
     void appendProtocol(const QString &line) override;
     bool stopEnabled() const override;
@@ -49,7 +52,7 @@ public:
     void PointDone() override;
 
 private:
-    TestRunController &m_ctrl;
+    TestRunController *m_ctrl = nullptr;
     RunEnvironment &m_env;
     TDM &m_dm;
     std::function<bool()> m_protocolVisible;

@@ -309,12 +309,15 @@ void TestRunController::DisableNavigation()
 void TestRunController::LockControls()
 {
     m_view.controlsLocked = true;
+    if (Mode() != 3)
+        m_view.kalibPanelEnabled = false;
     notify();
 }
 
 void TestRunController::UnlockControls()
 {
     m_view.controlsLocked = false;
+    m_view.kalibPanelEnabled = true;
     notify();
 }
 
@@ -378,6 +381,20 @@ void TestRunController::setFictiveEnabled(FictiveBox box, bool enabled)
     notify();
 }
 
+void TestRunController::ApplyFictiveRule()
+{
+    const TStandWiring wiring{m_link.Reactive(), m_link.FourWire()};
+    const bool usable = BuildFromHand(handRow(), typeValues(), wiring).FictiveAllowed;
+    if (!usable && m_dm.handValue("PFictive").toBool())
+        m_dm.setHandValue("PFictive", false);
+    setFictiveEnabled(FictiveBox::DBFictive, usable);
+}
+
+int TestRunController::measureState() const
+{
+    return m_link.MeasureState();
+}
+
 // ---- the actions ---------------------------------------------------------------
 
 void TestRunController::executeGo()
@@ -421,6 +438,7 @@ void TestRunController::executeSelect()
     m_countdown.stop();
     m_actions.AGo = true;
     m_savedRow = m_dm.ADOTestBuf.currentRow();
+    m_view.kalibPanelEnabled = true;
     m_actions.APrior = m_actions.ANext = false;
     m_link.ClearTrans();
     notify();

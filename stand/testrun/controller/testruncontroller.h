@@ -55,6 +55,7 @@ public:
         bool limitColumns = true;   // points grid columns PTimeS, PMeasureMax, PMeasureMin
         bool fictiveBoxes = true;   // DBFictive, DBFictiveA visible
         bool controlsLocked = false;
+        bool kalibPanelEnabled = true; // PHKalib: locked with a run outside manual mode
         bool fictiveEnabled = false;  // DBFictive
         bool fictiveAEnabled = false; // DBFictiveA
         double currentMinimum = 0;    // DBPerTok
@@ -124,6 +125,14 @@ public:
 
     // Fictive-load boxes as the stand's status reply left them.
     void setFictiveEnabled(FictiveBox box, bool enabled);
+    // The operator switched a current phase of the manual panel: the fictive
+    // input stays usable only for active energy on three wires with exactly
+    // one of the phases A and C on; otherwise its box is disabled and
+    // unticked.
+    void ApplyFictiveRule();
+
+    // The measurement the stand has confirmed (MeasureState).
+    int measureState() const;
 
     bool warmupPresent() const { return m_warmupPresent; }
 

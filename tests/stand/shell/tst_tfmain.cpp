@@ -80,6 +80,7 @@ private:
     std::unique_ptr<SettingsStore> m_registry;
     std::unique_ptr<TFTest> m_test;
     FakePort m_port;
+    RunState m_run;
     RecordingDialogs m_dialogs;
     int m_tipA = 0, m_tipB = 0, m_test1 = 0;
 };
@@ -101,6 +102,7 @@ void TstTFMain::init()
     m_registry = std::make_unique<SettingsStore>(m_dir->filePath("registry.ini"));
     m_test = std::make_unique<TFTest>();
     m_port = FakePort();
+    m_run = RunState();
     m_dialogs = RecordingDialogs();
     Dialogs::install(&m_dialogs);
 }
@@ -116,7 +118,10 @@ void TstTFMain::cleanup()
 
 std::unique_ptr<TFMain> TstTFMain::makeWindow()
 {
-    return std::make_unique<TFMain>(*m_dm, *m_registry, *m_test, m_port);
+    auto w = std::make_unique<TFMain>(*m_dm, *m_registry);
+    w->wire(m_run, m_port, *m_test);
+    w->FormCreate();
+    return w;
 }
 
 void TstTFMain::startUpReadsTheSettings_data()
@@ -187,12 +192,12 @@ void TstTFMain::runModesNeedSeatAndType()
     w->CBUseCh->item(1)->setCheckState(Qt::Checked);
     w->AAutoMistake->trigger();
     QCOMPARE(m_dialogs.texts().last(), u16(u"Необходимо выбрать тип счетчика!"));
-    QCOMPARE(w->Mode, 0);
+    QCOMPARE(w->run().Mode, 0);
     QVERIFY(!m_test->isVisible());
     w->DBTipF->setCurrentIndex(0);
     w->AAutoMistake->trigger();
-    QCOMPARE(w->Mode, 2);
-    QCOMPARE(w->SeatUsed, (std::array<bool, 4>{false, false, true, false}));
+    QCOMPARE(w->run().Mode, 2);
+    QCOMPARE(w->run().SeatUsed, (std::array<bool, 4>{false, false, true, false}));
     QVERIFY(m_test->isVisible());
     QCOMPARE(m_test->windowTitle(), u16(u"Поверка"));
 }
@@ -203,7 +208,7 @@ void TstTFMain::manualModeTakesTheTypesRatings()
     w->CBUseCh->item(0)->setCheckState(Qt::Checked);
     w->DBTipF->setCurrentIndex(m_dm->locateTip(m_tipB));
     w->AHandExecute();
-    QCOMPARE(w->Mode, 3);
+    QCOMPARE(w->run().Mode, 3);
     QSqlQuery q = m_db->exec("SELECT \"PVoltage\", \"PTok\" FROM \"THand\"");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toDouble(), 57.7);
@@ -214,10 +219,10 @@ void TstTFMain::refreshOnlyWithoutRunWindow()
 {
     auto w = makeWindow();
     const int test = m_db->insert("TTest", {{"PNameTable", "later"}});
-    w->Mode = 1;
+    w->run().Mode = 1;
     w->ARefrExecute();
     QCOMPARE(m_dm->locateTest(test), -1);
-    w->Mode = 0;
+    w->run().Mode = 0;
     w->ARefrExecute();
     QVERIFY(m_dm->locateTest(test) >= 0);
 }
