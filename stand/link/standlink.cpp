@@ -46,8 +46,8 @@ QString ErrorText(int code)
 namespace
 {
 
-// Pause words and how long the link holds after sending. "pause3000" holds
-// for 1700 ms: the stand is ready by then and operators are used to it.
+// Pause words and how long the link holds after sending. The word
+// "pause3000" means 1700 ms, not 3000; the command sequences are timed on it.
 qint64 pauseMs(const QString &answer)
 {
     if (answer == u"pause")

@@ -200,8 +200,8 @@ void TestMyComm::comNoAndCloseRules()
 {
     Pty pty;
     QVERIFY(pty.ok());
+    int deactivations = 0; // outlives comm, whose destruction closes it once more
     TMyComm comm;
-    int deactivations = 0;
     comm.OnDeActivate = [&](TMyComm *) { ++deactivations; };
     configure(comm, pty.slave());
     comm.Open();
