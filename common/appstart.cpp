@@ -1,6 +1,7 @@
 #include "appstart.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <cstdio>
 
 namespace ostrev {
@@ -10,6 +11,12 @@ void useDecimalPoint()
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(c);
+}
+
+void setupLogging()
+{
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nostrev.link.wire=false"));
 }
 
 void printFatal(const QString &caption, const QString &text)

@@ -8,6 +8,10 @@ namespace ostrev {
 // regional format. Called before any window exists.
 void useDecimalPoint();
 
+// Debug lines and the wire transcript are off unless QT_LOGGING_RULES (or the
+// operator's logging configuration) switches them on.
+void setupLogging();
+
 // A fatal message for the operator: a topmost error box with no owner when
 // there is a screen, and always a line on stderr so that batch runs and logs
 // see it too.

@@ -53,6 +53,7 @@ bool wantsInit(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     useDecimalPoint();
+    setupLogging();
     if (wantsInit(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;

@@ -65,6 +65,7 @@ int runBatchMode(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     useDecimalPoint();
+    setupLogging();
     if (wantsBatch(argc, argv))
         return runBatchMode(argc, argv);
 
