@@ -102,16 +102,16 @@ void TstBatchE2E::verificationIsJudgedSavedAndReported()
     QCOMPARE(seats.size(), 3);
     QStringList verdicts;
     for (const QJsonValue &s : seats)
-        verdicts << s["verdict"].toString();
+        verdicts << s.toObject()["verdict"].toString();
     QCOMPARE(verdicts, QStringList({QString::fromUtf16(u"Годен"), QString::fromUtf16(u"Годен"),
                                     QString::fromUtf16(u"Не годен")}));
     // Warm-up point 0 and the six points of the program, for every seat.
-    const QJsonArray points = seats[0]["points"].toArray();
+    const QJsonArray points = seats[0].toObject()["points"].toArray();
     QCOMPARE(points.size(), 7);
-    QCOMPARE(points[0]["PPointNumber"].toInt(), 0);
-    QCOMPARE(points[0]["PCountMeasure"].toInt(), 3); // round(6 / 3) + 1
-    QVERIFY(qAbs(points[3]["PMeasure"].toDouble() - 0.05) < 0.05);
-    QVERIFY(qAbs(seats[2]["points"].toArray()[3]["PMeasure"].toDouble() - 2.5) < 0.1);
+    QCOMPARE(points[0].toObject()["PPointNumber"].toInt(), 0);
+    QCOMPARE(points[0].toObject()["PCountMeasure"].toInt(), 3); // round(6 / 3) + 1
+    QVERIFY(qAbs(points[3].toObject()["PMeasure"].toDouble() - 0.05) < 0.05);
+    QVERIFY(qAbs(seats[2].toObject()["points"].toArray()[3].toObject()["PMeasure"].toDouble() - 2.5) < 0.1);
 
     // The archive holds exactly what the document says.
     DatabaseConfig config;
