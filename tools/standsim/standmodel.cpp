@@ -1011,7 +1011,12 @@ void StandModel::push(Outgoing item)
 {
     if (m_closed)
         return;
-    const qint64 due = item.close ? m_now : m_now + scaled(m_config.timing.replyLatency);
+    const bool reply = !item.close && item.silenceMs == 0 && item.bytes.endsWith('\0');
+    if (reply && m_noZeroNext) {
+        item.noZero = true;
+        m_noZeroNext = false;
+    }
+    const qint64 due = reply ? m_now + scaled(m_config.timing.replyLatency) : m_now;
     item.due = std::max(due, m_lastDue);
     m_lastDue = item.due;
     m_queue.push_back(std::move(item));
@@ -1030,10 +1035,13 @@ void StandModel::emitDue()
             m_runDue.reset();
             return;
         }
-        if ((item.noZero || m_noZeroNext) && item.bytes.endsWith('\0')) {
+        if (item.silenceMs > 0) {
+            startSilence(item.silenceMs);
+            continue;
+        }
+        if (item.noZero && item.bytes.endsWith('\0')) {
             item.bytes.chop(1);
             item.note += QStringLiteral(" without its final 0");
-            m_noZeroNext = false;
         }
         m_out.push_back(Chunk{item.bytes, item.note});
     }
@@ -1076,9 +1084,15 @@ void StandModel::applyFault(const FaultSpec &fault, Outgoing *item, bool *holdIt
         if (fault.value == 15 && item && holdItem)
             *holdItem = true; // the held reply follows the host's answer
         break;
-    case FaultSpec::Kind::Silence:
-        startSilence(fault.value);
+    case FaultSpec::Kind::Silence: {
+        // Queued behind what is already on its way, so "after=N" lets the
+        // N-th reply out first.
+        Outgoing marker;
+        marker.silenceMs = fault.value;
+        marker.note = QStringLiteral("silence");
+        push(marker);
         break;
+    }
     case FaultSpec::Kind::Garbage:
         sendGarbage(fault.value);
         break;
@@ -1086,7 +1100,7 @@ void StandModel::applyFault(const FaultSpec &fault, Outgoing *item, bool *holdIt
         if (item)
             item->noZero = true;
         else
-            m_noZeroNext = true;
+            m_noZeroNext = true; // the next reply the stand makes
         break;
     case FaultSpec::Kind::Close: {
         Outgoing close;

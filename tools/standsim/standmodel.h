@@ -116,6 +116,7 @@ class StandModel
         qint64 due = 0;
         bool close = false;
         bool noZero = false;
+        int silenceMs = 0; // a marker: the line goes quiet from here on
     };
     enum class HoldContext { Phase, Work };
 
