@@ -59,7 +59,10 @@ struct Bench {
         p.start(OSTREV_PATH, QStringList{"--batch", "--port", pty, "--time-scale", "0.01"} + arguments);
         if (!p.waitForFinished(120000))
             p.kill();
-        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+        Run run{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+        if (run.status != 0 && run.status != 1)
+            qWarning().noquote() << "OSTREV said:\n" << run.err;
+        return run;
     }
 
     int count(const QString &table)
