@@ -38,13 +38,18 @@ private:
     StandLink &m_link;
 };
 
+QString argumentValue(const QStringList &args, const QString &name)
+{
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+// --time-scale F: every pause, gap, watchdog and timer F times as long
+// (demonstrations and tests only).
 double timeScaleArgument(const QStringList &args)
 {
-    const qsizetype i = args.indexOf("--time-scale");
-    if (i < 0 || i + 1 >= args.size())
-        return 1.0;
     bool ok = false;
-    const double scale = args[i + 1].toDouble(&ok);
+    const double scale = argumentValue(args, "--time-scale").toDouble(&ok);
     return ok && scale > 0 ? scale : 1.0;
 }
 
@@ -89,7 +94,12 @@ int main(int argc, char *argv[])
 
     SystemClock clock(timeScaleArgument(app.arguments()));
     TMyComm comm;
-    comm.setDevices(PortDevices::fromSettings(settings));
+    PortDevices devices = PortDevices::fromSettings(settings);
+    // --port DEVICE: the device behind "Com 1" for this session only.
+    const QString portOverride = argumentValue(app.arguments(), "--port");
+    if (!portOverride.isEmpty())
+        devices.setPath(TComNo::Com1, portOverride);
+    comm.setDevices(devices);
     comm.setBaudRate(TBaudRate::BR___4800);
     comm.setStopBits(TStopBits::SB_ONESTOPBIT);
     comm.setParity(TParity::paNone);
