@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace standsim
 {
@@ -344,6 +345,8 @@ void StandModel::handleKey(quint8 b, bool fromHold)
         break;
     }
 
+    const bool powerSelected = std::exchange(m_powerSelected, false);
+    const int restartEqualsLeft = std::exchange(m_restartEqualsLeft, 0);
     switch (b) {
     case '>':
         statusRequest();
@@ -364,7 +367,7 @@ void StandModel::handleKey(quint8 b, bool fromHold)
         break;
     }
     if (m_field == Field::Work)
-        workKey(b);
+        workKey(b, powerSelected, restartEqualsLeft);
     else
         fieldKey(b);
 }
@@ -403,7 +406,7 @@ std::optional<double> StandModel::takeEntry()
     return v;
 }
 
-void StandModel::workKey(quint8 b)
+void StandModel::workKey(quint8 b, bool powerSelected, int restartEqualsLeft)
 {
     const WorkMode mode = m_panel.mode;
     if (mode == WorkMode::Energy) {
@@ -444,17 +447,16 @@ void StandModel::workKey(quint8 b)
         toPowerFactor();
         return;
     case '=':
-        if (mode == WorkMode::Error &&
-            (m_run == RunState::Halted || (m_run == RunState::Pending && m_restartEquals))) {
+        if (mode == WorkMode::Error && (m_run == RunState::Halted || restartEqualsLeft > 0)) {
             startMeasuring(m_config.timing.startDelay);
-            m_restartEquals = true;
+            m_restartEqualsLeft = (restartEqualsLeft > 0 ? restartEqualsLeft : 3) - 1;
             return;
         }
-        if (mode == WorkMode::Power && m_run == RunState::Pending && m_powerSelected) {
-            // "=" twice in the mode choice: the error-measuring unit.
+        if (mode == WorkMode::Power && powerSelected) {
+            // "=" twice in the mode choice: the error-measuring unit, even if
+            // the power measurement has already begun.
             m_run = RunState::Stopped;
             m_runDue.reset();
-            m_powerSelected = false;
             m_panel.mode = WorkMode::Error;
             m_field = Field::MeterConstant;
             m_entry.clear();
@@ -645,7 +647,7 @@ void StandModel::reset()
     m_pendingLc = -1;
     m_returnToWork = false;
     m_powerSelected = false;
-    m_restartEquals = false;
+    m_restartEqualsLeft = 0;
     m_expectSecondPhase = false;
     m_held.reset();
 }
@@ -794,7 +796,6 @@ void StandModel::enterWork(int resumeDelay)
     if (mayResume()) {
         m_run = RunState::Pending;
         m_runDue = m_now + scaled(resumeDelay);
-        m_powerSelected = false;
     }
 }
 
@@ -805,7 +806,7 @@ void StandModel::interrupt()
         m_runDue.reset();
     }
     m_powerSelected = false;
-    m_restartEquals = false;
+    m_restartEqualsLeft = 0;
 }
 
 void StandModel::startMeasuring(int delay)
@@ -834,8 +835,6 @@ void StandModel::runDue()
 {
     if (m_run == RunState::Pending) {
         m_run = RunState::Running;
-        m_powerSelected = false;
-        m_restartEquals = false;
         log(QStringLiteral("measuring: %1").arg(modeName(m_panel.mode)));
         sendConfirmation();
         m_runDue = m_now + period();

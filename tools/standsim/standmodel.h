@@ -126,7 +126,7 @@ class StandModel
     // input
     void handleByte(quint8 b);
     void handleKey(quint8 b, bool fromHold);
-    void workKey(quint8 b);
+    void workKey(quint8 b, bool powerSelected, int restartEqualsLeft);
     void fieldKey(quint8 b);
     bool entryKey(quint8 b);
     std::optional<double> takeEntry();
@@ -182,8 +182,11 @@ class StandModel
     QString m_entry;
     int m_pendingLc = -1;
     bool m_returnToWork = false;
-    bool m_powerSelected = false; // "=" in the mode choice; a second "=" opens the error unit
-    bool m_restartEquals = false; // restarting after error 6: further "=" only re-arm
+    // Keys that only count straight after the one before: a second "=" after
+    // choosing power opens the error unit; after error 6 the host sends three
+    // "=" and each of them restarts the measurement.
+    bool m_powerSelected = false;
+    int m_restartEqualsLeft = 0;
     bool m_expectSecondPhase = false;
     std::optional<quint8> m_held;
     HoldContext m_holdContext = HoldContext::Phase;

@@ -63,7 +63,8 @@ struct Scenario {
     WorkMode mode = WorkMode::Error;
     QList<PointSettings> points;
     bool syncedBefore = false; // the stand already takes the frequency from the mains
-    double scale = 1.0;
+    double scale = 1.0;        // of the stand
+    double hostScale = 1.0;
 };
 
 PointSettings with(PointSettings p, const std::function<void(PointSettings &)> &change)
@@ -99,6 +100,7 @@ class TstStandModel : public QObject
     void singleValues();
     void faults_data();
     void faults();
+    void errorSixRestartsOnEquals_data();
     void errorSixRestartsOnEquals();
     void errorFifteenWaitsForTheAnswer();
     void faultSpecs_data();
@@ -285,12 +287,13 @@ void TstStandModel::sequences_data()
     QTest::addColumn<Scenario>("scenario");
     const PointSettings base;
     auto row = [](const char *name, WorkMode mode, QList<PointSettings> points,
-                  bool syncedBefore = false, double scale = 1.0) {
+                  bool syncedBefore = false, double scale = 1.0, double hostScale = 1.0) {
         Scenario s;
         s.mode = mode;
         s.points = std::move(points);
         s.syncedBefore = syncedBefore;
         s.scale = scale;
+        s.hostScale = hostScale;
         QTest::newRow(name) << s;
     };
     const PointSettings km08c = with(base, [](PointSettings &p) {
@@ -411,7 +414,27 @@ void TstStandModel::sequences_data()
                   p.km = 0.8;
                   p.freq = 60;
               })},
-        false, 0.1);
+        false, 0.1, 0.1);
+    // Every delay of the stand far shorter than the program's byte gaps: the
+    // measurement starts before the program's next key and resumes in the
+    // middle of its pauses.
+    row("error: the stand fifty times faster than the program", WorkMode::Error,
+        {base,
+         with(base,
+              [](PointSettings &p) {
+                  p.uNom = 230;
+                  p.km = 0.8;
+              }),
+         with(base,
+              [](PointSettings &p) {
+                  p.uNom = 230;
+                  p.km = 0.8;
+                  p.perI = 20;
+                  p.freq = 60;
+              })},
+        false, 0.02, 1.0);
+    row("power: the stand fifty times faster than the program", WorkMode::Power,
+        {base, with(base, [](PointSettings &p) { p.timePower = 1; })}, false, 0.02, 1.0);
 
     row("calibrator: measured power, power factor, voltage", WorkMode::Calibrator,
         {base, with(base, [](PointSettings &p) { p.kalib = 1; }),
@@ -449,7 +472,7 @@ void TstStandModel::sequences()
     QFETCH(Scenario, scenario);
     SimConfig config = quickConfig();
     config.timeScale = scenario.scale;
-    Rig rig(config, scenario.scale);
+    Rig rig(config, scenario.hostScale);
     if (scenario.syncedBefore) {
         rig.host.add({{">", "U"}, {MiniHost::phaseCommand(0x80), "go"}, {"G", "U"}});
         QVERIFY(rig.host.runUntilIdle());
@@ -509,7 +532,7 @@ void TstStandModel::sequences()
         }
 
         const qsizetype before = rig.host.values.size();
-        rig.host.runFor(std::llround(2500 * scenario.scale));
+        rig.host.runFor(std::llround(2500 * std::max(scenario.scale, scenario.hostScale)));
         QVERIFY2(rig.host.values.size() > before, (step + "no values").constData());
     }
 }
@@ -716,24 +739,39 @@ void TstStandModel::faults()
     }
 }
 
+void TstStandModel::errorSixRestartsOnEquals_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("same pace") << 1.0;
+    // The measurement is running again before the second and third "=".
+    QTest::newRow("stand fifty times faster") << 0.02;
+}
+
 void TstStandModel::errorSixRestartsOnEquals()
 {
-    Rig rig(quickConfig());
-    Sequencer seq;
-    QVERIFY(startError(rig, seq));
-    rig.host.add({{"mode", "CE"}}); // the run keeps a confirmation awaited, as after a continue
+    QFETCH(double, scale);
+    SimConfig c = quickConfig();
+    c.timeScale = scale;
+    // No signal from the reference meter just as the measurement begins.
+    c.faults << *parseFault(QStringLiteral("err:6:on=CE"), nullptr);
+    Rig rig(c);
     rig.host.onError = [](MiniHost &h, const QString &text) {
         if (text.contains(u"ERR6"))
             h.restartTrans(); // the host repeats the current transaction after three "="
     };
+    Sequencer seq;
+    QVERIFY(startError(rig, seq));
+    QCOMPARE(rig.host.errors, QStringList{QStringLiteral("ERR6")});
     rig.host.runFor(500);
-    rig.host.measureState = 0;
-    rig.model.injectError(6, 0);
-    QCOMPARE(rig.model.runState(), RunState::Halted);
-    QVERIFY(rig.host.runUntilIdle());
-    QCOMPARE(rig.host.measureState, 2);
     QCOMPARE(rig.model.runState(), RunState::Running);
     QCOMPARE(rig.model.field(), Field::Work);
+    // Later the "=" of a continue opens the power factor again.
+    PointSettings p;
+    p.km = 0.8;
+    rig.host.add(seq.next(WorkMode::Error, p, false, false));
+    QVERIFY(rig.host.runUntilIdle());
+    QCOMPARE(rig.host.measureState, 2);
+    QCOMPARE(rig.model.panel().km, 0.8);
 }
 
 void TstStandModel::errorFifteenWaitsForTheAnswer()
