@@ -44,6 +44,7 @@ QString controlHelp()
                           "seat N MEAN SPREAD  error model of seat N, percent\n"
                           "absent N [CODE]     seat N gives no pulses (reports CODE each period)\n"
                           "state               show the front panel\n"
+                          "help                this list\n"
                           "quit                end the program");
 }
 
