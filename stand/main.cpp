@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
     StandLink link(clock, comm, host);
     TestRunController controller(dm, link, fmain, clock);
     host.attach(controller);
-    TFTest ftest;
+    TFTest ftest(dm, controller, host, fmain, settings);
     TFInitReport freport(dm, settings, [&] {
         RunInputs in;
         in.mode = link.run().Mode;

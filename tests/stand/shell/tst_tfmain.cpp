@@ -5,6 +5,11 @@
 #include "testdatabase.h"
 #include "tfmain.h"
 #include "tftest.h"
+#include "clock.h"
+#include "fakeport.h"
+#include "standhost.h"
+#include "standlink.h"
+#include "testruncontroller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,7 +27,7 @@ using namespace ostrev::test;
 namespace {
 
 // A port whose devices are free or missing as the test says.
-struct FakePort : PortControl {
+struct FakePortControl : PortControl {
     int comNo = 0;
     int openNo = 0; // the number that is open, 0 for none
     QList<int> available{1, 2};
@@ -78,9 +83,17 @@ private:
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SettingsStore> m_registry;
-    std::unique_ptr<TFTest> m_test;
-    FakePort m_port;
-    RunState m_run;
+    FakePortControl m_port;
+    // The link and the test run behind the main window.
+    struct Stack {
+        VirtualClock clock;
+        test::FakePort serial{&clock};
+        std::unique_ptr<StandHost> host;
+        std::unique_ptr<StandLink> link;
+        std::unique_ptr<TestRunController> controller;
+        std::unique_ptr<TFTest> window;
+    };
+    std::unique_ptr<Stack> m_stack;
     RecordingDialogs m_dialogs;
     int m_tipA = 0, m_tipB = 0, m_test1 = 0;
 };
@@ -100,9 +113,7 @@ void TstTFMain::init()
     QVERIFY(m_dm->DataModuleCreate(nullptr));
     m_dir = std::make_unique<QTemporaryDir>();
     m_registry = std::make_unique<SettingsStore>(m_dir->filePath("registry.ini"));
-    m_test = std::make_unique<TFTest>();
-    m_port = FakePort();
-    m_run = RunState();
+    m_port = FakePortControl();
     m_dialogs = RecordingDialogs();
     Dialogs::install(&m_dialogs);
 }
@@ -110,7 +121,7 @@ void TstTFMain::init()
 void TstTFMain::cleanup()
 {
     Dialogs::install(nullptr);
-    m_test.reset();
+    m_stack.reset();
     m_dm.reset();
     m_db.reset();
     m_scratch.reset();
@@ -119,7 +130,14 @@ void TstTFMain::cleanup()
 std::unique_ptr<TFMain> TstTFMain::makeWindow()
 {
     auto w = std::make_unique<TFMain>(*m_dm, *m_registry);
-    w->wire(m_run, m_port, *m_test);
+    m_stack = std::make_unique<Stack>();
+    Stack &s = *m_stack;
+    s.host = std::make_unique<StandHost>(*w, *m_dm);
+    s.link = std::make_unique<StandLink>(s.clock, s.serial, *s.host);
+    s.controller = std::make_unique<TestRunController>(*m_dm, *s.link, *w, s.clock);
+    s.host->attach(*s.controller);
+    s.window = std::make_unique<TFTest>(*m_dm, *s.controller, *s.host, *w, *m_registry);
+    w->wire(s.link->run(), m_port, *s.window);
     w->FormCreate();
     return w;
 }
@@ -193,13 +211,13 @@ void TstTFMain::runModesNeedSeatAndType()
     w->AAutoMistake->trigger();
     QCOMPARE(m_dialogs.texts().last(), u16(u"Необходимо выбрать тип счетчика!"));
     QCOMPARE(w->run().Mode, 0);
-    QVERIFY(!m_test->isVisible());
+    QVERIFY(!m_stack->window->isVisible());
     w->DBTipF->setCurrentIndex(0);
     w->AAutoMistake->trigger();
     QCOMPARE(w->run().Mode, 2);
     QCOMPARE(w->run().SeatUsed, (std::array<bool, 4>{false, false, true, false}));
-    QVERIFY(m_test->isVisible());
-    QCOMPARE(m_test->windowTitle(), u16(u"Поверка"));
+    QVERIFY(m_stack->window->isVisible());
+    QCOMPARE(m_stack->window->windowTitle(), u16(u"Поверка"));
 }
 
 void TstTFMain::manualModeTakesTheTypesRatings()
