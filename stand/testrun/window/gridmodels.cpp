@@ -157,16 +157,16 @@ QVariant PointsGridModel::cell(int row, const QString &field, int role) const
     }
     if (field == QLatin1String("PLC") && role == Qt::DisplayRole)
         return v.isNull() ? QString() : LoadCharacterText(v.toInt());
-    if (field == QLatin1String("PPersentI")) {
-        if (role == Qt::BackgroundRole) {
-            const double imax = m_meterMaximum ? m_meterMaximum() : 0.0;
-            return StringGrid::toQColor(
-                CurrentWarningColour(table().value(row, "PI").toDouble(), imax));
-        }
+    if (field == QLatin1String("PPersentI") &&
+        (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == kOwnColourRole)) {
+        const double imax = m_meterMaximum ? m_meterMaximum() : 0.0;
+        const TColor colour = CurrentWarningColour(table().value(row, "PI").toDouble(), imax);
+        if (role == Qt::BackgroundRole)
+            return StringGrid::toQColor(colour);
         if (role == Qt::ForegroundRole)
             return QColor(Qt::black);
-        if (role == kOwnColourRole)
-            return true;
+        // A warning shows through the highlight of the current row.
+        return colour != kColorWhite;
     }
     return FieldColumnsModel::cell(row, field, role);
 }

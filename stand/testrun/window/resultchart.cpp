@@ -23,7 +23,7 @@ ResultChart::ResultChart(QWidget *parent) : QChartView(parent)
     m_x = new QValueAxis;
     m_x->setLabelFormat(QStringLiteral("%d"));
     m_y = new QValueAxis;
-    m_y->setLabelFormat(QStringLiteral("%.3g"));
+    m_y->setLabelFormat(QStringLiteral("%.2f"));
     chart->addAxis(m_x, Qt::AlignBottom);
     chart->addAxis(m_y, Qt::AlignLeft);
     // Seat 1 red, seat 2 blue, seat 3 green, as their points are drawn and
@@ -110,6 +110,8 @@ void ResultChart::rescale()
     const double span = ymax - ymin;
     const double pad = span > 0 ? span * 0.1 : std::max(std::fabs(ymax) * 0.1, 0.1);
     m_y->setRange(ymin - pad, ymax + pad);
+    m_y->setTickCount(9);
+    m_y->applyNiceNumbers();
     // Whole measurement numbers on the ticks: the axis ends on a multiple of 10.
     m_x->setRange(0, std::max(10.0, std::ceil((xmax + 1) / 10) * 10));
     m_x->setTickCount(11);

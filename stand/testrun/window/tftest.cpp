@@ -135,7 +135,6 @@ QGroupBox *radioGroup(const QString &title, const QStringList &items, const QLis
         layout->addWidget(b);
         buttons->addButton(b, ids.value(i, i));
     }
-    layout->addStretch();
     return box;
 }
 
@@ -288,9 +287,12 @@ QWidget *TFTest::buildControlPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(buildTopBand());
     layout->addWidget(buildPoints(), 1);
-    layout->addWidget(buildHandPanel(), 1);
+    layout->addWidget(buildHandPanel());
+    // The manual panel keeps its height; the points grid takes the rest.
+    layout->addStretch(0);
 
     auto *result = group(u16(u"Результат "), page);
+    result->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *rl = new QVBoxLayout(result);
     rl->setContentsMargins(4, 2, 4, 4);
     GridTest = new StringGridView(m_ctrl.GridTest, result);
@@ -906,6 +908,17 @@ void TFTest::ApplyChartSelection()
 }
 
 // ---- showing and closing ----------------------------------------------------------------
+
+void TFTest::setVisible(bool visible)
+{
+    // Panels shown or hidden while the window was hidden leave the size hints
+    // cached for them as they were; the window would open as wide as every
+    // work-mode panel together.
+    if (visible && !isVisible())
+        for (QWidget *w : findChildren<QWidget *>())
+            w->updateGeometry();
+    QMainWindow::setVisible(visible);
+}
 
 void TFTest::showEvent(QShowEvent *event)
 {

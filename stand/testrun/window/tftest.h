@@ -58,6 +58,8 @@ class TFTest : public QMainWindow
     ChartChoice chartChoice() const;
     void ApplyChartSelection();
 
+    void setVisible(bool visible) override;
+
     // --- controls, reached by name ---
     QAction *AGo = nullptr;
     QAction *AStop = nullptr;

@@ -336,7 +336,7 @@ void TstManualRules::pointsGridCurrentColour()
     PointsGridModel model(buf, [imax] { return imax; });
     const int c = model.columnOf("PPersentI");
     QCOMPARE(model.index(0, c).data(Qt::BackgroundRole).value<QColor>(), colour);
-    QCOMPARE(model.index(0, c).data(kOwnColourRole).toBool(), true);
+    QCOMPARE(model.index(0, c).data(kOwnColourRole).toBool(), colour != QColor(Qt::white));
     // Only the "%I" column is coloured.
     QVERIFY(!model.index(0, model.columnOf("PPersentU")).data(Qt::BackgroundRole).isValid());
 }

@@ -221,6 +221,7 @@ class TstTFTest : public QObject
     void leavingAnEditNormalizesAndSaves_data();
     void leavingAnEditNormalizesAndSaves();
     void mainsSyncLocksTheFrequency();
+    void syncBoxOfTheAutomaticModes();
     void telemetryOutputLimitsTheTime();
     void telemetryOutputRefusedInVerification();
     void fictiveInputFollowsTheCurrentPhases();
@@ -470,6 +471,26 @@ void TstTFTest::mainsSyncLocksTheFrequency()
     w.DBFregOut->click();
     QVERIFY(w.DBFreg->isEnabled());
     QCOMPARE(w.DBFreg->text(), QString("50.0"));
+}
+
+void TstTFTest::syncBoxOfTheAutomaticModes()
+{
+    Rig &r = *m_rig;
+    r.open(1);
+    TFTest &w = *r.window;
+    const int frequency = 11; // "Частота, Гц"
+    QVERIFY(!w.DBGrid->isColumnHidden(frequency));
+    QVERIFY(w.DBGrid->isColumnHidden(15)); // "Кол. Изм." only in verification
+    w.DBFregOutA->click();
+    QVERIFY(r.hand("PFregIn").toBool());
+    QVERIFY(w.DBGrid->isColumnHidden(frequency));
+    w.DBFregOutA->click();
+    QVERIFY(!w.DBGrid->isColumnHidden(frequency));
+    // A running point locks the box outside manual mode.
+    w.AGo->trigger();
+    QVERIFY(w.AStop->isEnabled());
+    QVERIFY(!w.DBFregOutA->isEnabled());
+    QVERIFY(!w.PHKalib->isEnabled());
 }
 
 void TstTFTest::telemetryOutputLimitsTheTime()
