@@ -405,7 +405,7 @@ QWidget *TFTest::buildWorkModePanels()
         m_ctrl.setOutTelem(id);
         refresh();
     });
-    ml->addWidget(PRGOut);
+    ml->addWidget(PRGOut, 0, Qt::AlignTop);
     GBMeasure = group(u16(u"Параметры измерения "));
     GBMeasure->setObjectName(QStringLiteral("GBMeasure"));
     auto *fl = new QFormLayout(GBMeasure);
@@ -418,7 +418,7 @@ QWidget *TFTest::buildWorkModePanels()
     fl->addRow(timeLabel, DBTimeS);
     fl->addRow(u16(u"δ,%max"), DBDop);
     fl->addRow(u16(u"δ,%min"), DBDopMin);
-    ml->addWidget(GBMeasure);
+    ml->addWidget(GBMeasure, 0, Qt::AlignTop);
 
     PHKalib = radioGroup(u16(u"Отображаемая мощность"), {u16(u"Расчетная"), u16(u"Измеренная")},
                          {0, 1}, RGKalib, this);
