@@ -130,6 +130,9 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&controller, &TestRunController::allResultsReset, &freport,
                      &TFInitReport::ResetAllResults);
+    // "Создать отчет": the data window, modal over the test run window.
+    freport.setParent(&ftest, freport.windowFlags());
+    QObject::connect(&ftest, &TFTest::reportRequested, &freport, [&freport] { freport.exec(); });
     PortAdapter port(comm, link);
     fmain.wire(link.run(), port, ftest);
     fmain.FormCreate();

@@ -178,7 +178,8 @@ void TFMain::buildUi()
     seats->addWidget(CBUseCh);
     grid->addLayout(seats, 1, 0);
     grid->addWidget(buildWarmup(), 2, 0);
-    grid->addWidget(buildTypeParameters(), 0, 1, 3, 1);
+    grid->addWidget(buildTypeParameters(), 0, 1, 4, 1);
+    grid->setRowStretch(3, 1); // the left column stays compact at the top
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     outer->addWidget(GBCofigPov, 1);
