@@ -55,7 +55,7 @@ bool appendSeatResults(TDM &dm, const RunInputs &in, int seat, int positionKey)
         if (v.middle == -201)
             continue;
         auto from = [&](const char *field) { return buf.value(row, field); };
-        const double measure = static_cast<double>(roundHalfEven3(v.middle));
+        const double measure = static_cast<double>(Round3(v.middle));
         const double max = from("PMeasureMax").toDouble();
         const double min = from("PMeasureMin").toDouble();
         dm.DBResult.append({{"PSecIndex", positionKey},
@@ -70,7 +70,7 @@ bool appendSeatResults(TDM &dm, const RunInputs &in, int seat, int positionKey)
                             {"PPhaseIC", from("PPhaseIC")},
                             {"PKM", PowerFactorText(from("PKM").toDouble(), from("PLC").toInt())},
                             {"PMeasure", measure},
-                            {"PSKOMeasure", static_cast<double>(roundHalfEven3(v.sko))},
+                            {"PSKOMeasure", static_cast<double>(Round3(v.sko))},
                             {"PTimeS", from("PTimeS")},
                             {"PAngle", static_cast<int>(roundHalfEven(from("PAngle").toDouble()))},
                             {"PMeasureMax", max},
