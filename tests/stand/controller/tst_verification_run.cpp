@@ -1,0 +1,184 @@
+#include "clock.h"
+#include "database.h"
+#include "fakeport.h"
+#include "runenvironment.h"
+#include "settingsstore.h"
+#include "standhost.h"
+#include "standlink.h"
+#include "standmodel.h"
+#include "tdm.h"
+#include "testdatabase.h"
+#include "testruncontroller.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ostrev;
+using namespace ostrev::test;
+
+namespace {
+
+const QString kFinished = QString::fromUtf16(u"Тест завершен");
+
+// The main window as a test sees it: seats 1 and 3 ticked, warm-up from the
+// manual settings row, every message written down.
+struct Environment : RunEnvironment {
+    TDM *dm = nullptr;
+    QStringList messages;
+    bool seatTicked(int seat) const override { return seat == 1 || seat == 3; }
+    void tickSeat(int) override {}
+    bool warmupOn() const override { return dm->handValue("PProgon").toBool(); }
+    QString warmupTimeText() const override { return dm->handValue("PTimeSProgon").toString(); }
+    QString warmupVoltageText() const override { return dm->handValue("PPerUProgon").toString(); }
+    QString warmupCurrentText() const override { return dm->handValue("PPerIProgon").toString(); }
+    int tipRow() const override { return 0; }
+    int testRow() const override { return 0; }
+    void setErrorText(const QString &) override {}
+    void setModeCaption(const QString &) override {}
+    void enableRunModes() override {}
+    void showMessage(MessageKind, const QString &text, const QString &) override { messages << text; }
+    bool askYesNo(const QString &, const QString &) override { return false; }
+};
+
+// The stand program's run pieces over a fake port that the simulated
+// installation's model answers, both on the same virtual time.
+struct Rig {
+    ScratchDatabase scratch;
+    std::unique_ptr<Database> db = scratch.createOpen();
+    TDM dm{*db};
+    QTemporaryDir dir;
+    SettingsStore registry{dir.filePath("r.ini")};
+    Environment env;
+    VirtualClock clock;
+    FakePort port{&clock};
+    StandHost host{env, dm};
+    StandLink link{clock, port, host};
+    TestRunController controller{dm, link, env, clock};
+    standsim::VirtualClock standClock;
+    std::unique_ptr<standsim::StandModel> stand;
+    qsizetype forwarded = 0;
+
+    Rig()
+    {
+        env.dm = &dm;
+        host.attach(controller);
+        standsim::SimConfig config;
+        config.seed = 11;
+        config.seats[0].mean = 0.2;
+        config.seats[2].mean = -0.3;
+        stand = std::make_unique<standsim::StandModel>(config, standClock);
+    }
+
+    void exchange()
+    {
+        const QByteArray &written = port.written();
+        if (written.size() > forwarded) {
+            stand->receive(written.mid(forwarded));
+            forwarded = written.size();
+        }
+        stand->poll();
+        for (const standsim::Chunk &c : stand->takeOutput())
+            port.inject(c.bytes);
+        clock.advance(0);
+    }
+
+    // Runs both sides until `done` or `limitMs` of virtual time.
+    bool runUntil(const std::function<bool()> &done, qint64 limitMs)
+    {
+        const qint64 end = clock.nowMs() + limitMs;
+        while (clock.nowMs() < end) {
+            exchange();
+            if (done())
+                return true;
+            qint64 next = end;
+            if (clock.nextDueMs() >= 0)
+                next = std::min(next, clock.nextDueMs());
+            if (auto due = stand->nextDue())
+                next = std::min(next, *due);
+            next = std::max(next, clock.nowMs() + 1);
+            standClock.set(next);
+            clock.advance(next - clock.nowMs());
+        }
+        return done();
+    }
+};
+
+} // namespace
+
+class TstVerificationRun : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { OSTREV_REQUIRE_BACKEND(); }
+    void warmupSkipsOverCurrentAndFinishesOnce();
+};
+
+void TstVerificationRun::warmupSkipsOverCurrentAndFinishesOnce()
+{
+    Rig rig;
+    rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
+                            {"PImax", 10.0}, {"PReductRate", 5000.0}, {"PIdentReductRate", 1},
+                            {"PPhase", 3}, {"PEnergy", 1}, {"PClassT", 1.0}});
+    const int test = rig.db->insert("TTest", {{"PNameTable", "X"}});
+    struct P {
+        double perI;
+        int count;
+    };
+    // A normal point, one with nothing to measure, one above 10 A, a last one.
+    const P points[] = {{100, 2}, {50, 0}, {250, 2}, {10, 2}};
+    int n = 0;
+    for (const P &p : points)
+        rig.db->insert("TTestPoint", {{"PSecIndex", test}, {"PNumPoint", ++n}, {"PPersentU", 100},
+                                      {"PPhaseUA", true}, {"PPhaseUB", true}, {"PPhaseUC", true},
+                                      {"PPersentI", p.perI}, {"PPhaseIA", true}, {"PPhaseIB", true},
+                                      {"PPhaseIC", true}, {"PKM", 1.0}, {"PLC", 0}, {"PFrequency", 50},
+                                      {"PTimeS", 5}, {"PMeasureMax", 1.0}, {"PMeasureMin", -1.0},
+                                      {"PCountMeasure", p.count}});
+    rig.db->insert("THand", {{"PVoltage", 57.7}, {"PTok", 5.0}, {"PProgon", true},
+                             {"PTimeSProgon", 9}, {"PPerUProgon", 100.0}, {"PPerIProgon", 20.0}});
+    QVERIFY(rig.dm.DataModuleCreate(nullptr));
+
+    // Connected: the status reply comes before the run.
+    rig.link.SendCommand(">");
+    QVERIFY(rig.runUntil([&] { return rig.link.Reactive() || rig.controller.ModeCaption.contains(u'4'); }, 10000));
+
+    RunState &run = rig.link.run();
+    run.Mode = 2;
+    run.SeatUsed = {false, true, false, true};
+    rig.controller.SetupVerification();
+    rig.controller.onShow(rig.registry);
+    QCOMPARE(rig.dm.ADOTestBuf.count(), 5); // warm-up point and the four of the program
+    QCOMPARE(rig.dm.ADOTestBuf.value(0, "PCountMeasure").toInt(), 4); // round(9 / 3) + 1
+
+    rig.controller.executeGo();
+    QVERIFY(rig.runUntil([&] { return rig.env.messages.contains(kFinished); }, 20 * 60 * 1000));
+    rig.runUntil([] { return false; }, 30000); // nothing more may come
+
+    QCOMPARE(rig.env.messages.count(kFinished), 1);
+    QCOMPARE(rig.env.messages.count(QString::fromUtf16(
+                 u"Превышение допустимого тока 10А. Для перехода к следующей точке нажмите ОК")),
+             1);
+    const auto &results = rig.controller.Statistics.PointResults;
+    auto count = [&](int point, int seat) { return results[point].Count[seat - 1]; };
+    // Warm-up, points 1 and 4 measured on both seats; 2 (nothing to measure)
+    // and 3 (above 10 A) never ran.
+    for (int seat : {1, 3}) {
+        QVERIFY(count(0, seat) >= 1); // the countdown or the count ends it, whichever first
+        QVERIFY(count(1, seat) >= 2);
+        QCOMPARE(count(2, seat), 0);
+        QCOMPARE(count(3, seat), 0);
+        QVERIFY(count(4, seat) >= 2);
+        QCOMPARE(count(1, 2), 0);
+    }
+    QVERIFY(qAbs(double(results[1].Middle[0]) - 0.2) < 0.15);
+    QVERIFY(qAbs(double(results[4].Middle[2]) + 0.3) < 0.15);
+    // The point table shows the values of the measured points.
+    QVERIFY(!rig.controller.GridView.text(2, 1).isEmpty());
+    QVERIFY(rig.controller.GridView.text(2, 3).isEmpty());
+    QVERIFY(!rig.controller.actions().AStop);
+    QVERIFY(rig.controller.actions().AReport);
+    QCOMPARE(int(rig.link.MeasureState()), 0);
+}
+
+QTEST_GUILESS_MAIN(TstVerificationRun)
+#include "tst_verification_run.moc"
