@@ -105,15 +105,16 @@ struct Rig {
 
 } // namespace
 
-class TstVerificationRun : public QObject
+class TstRunsOnStand : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void init() { OSTREV_REQUIRE_BACKEND(); }
     void warmupSkipsOverCurrentAndFinishesOnce();
+    void manualErrorMeasurementFillsListsAndChart();
 };
 
-void TstVerificationRun::warmupSkipsOverCurrentAndFinishesOnce()
+void TstRunsOnStand::warmupSkipsOverCurrentAndFinishesOnce()
 {
     Rig rig;
     rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
@@ -180,5 +181,51 @@ void TstVerificationRun::warmupSkipsOverCurrentAndFinishesOnce()
     QCOMPARE(int(rig.link.MeasureState()), 0);
 }
 
-QTEST_GUILESS_MAIN(TstVerificationRun)
-#include "tst_verification_run.moc"
+void TstRunsOnStand::manualErrorMeasurementFillsListsAndChart()
+{
+    Rig rig;
+    rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
+                            {"PImax", 10.0}, {"PReductRate", 5000.0}, {"PIdentReductRate", 1},
+                            {"PPhase", 3}, {"PEnergy", 1}});
+    rig.db->insert("TTest", {{"PNameTable", "X"}});
+    QVERIFY(rig.dm.DataModuleCreate(nullptr));
+    rig.dm.ensureHandRow();
+    rig.dm.setHandValue("PVoltage", 57.7);
+    rig.dm.setHandValue("PTok", 5.0);
+    rig.dm.setHandValue("PTimeS", 2);
+    rig.dm.postHand();
+    rig.link.SendCommand(">");
+    QVERIFY(rig.runUntil([&] { return rig.controller.ModeCaption.contains(u'4'); }, 10000));
+
+    RunState &run = rig.link.run();
+    run.Mode = 3;
+    run.SeatUsed = {false, true, false, true};
+    rig.controller.SetupManual();
+    rig.controller.onShow(rig.registry);
+    rig.controller.setWorkMode(WorkMode::Error);
+    rig.controller.executeGo();
+    // Measuring: AGo comes back once the stand confirms the error measurement.
+    QVERIFY(rig.runUntil([&] { return rig.dm.RXchan1.count() >= 5 && rig.dm.RXchan3.count() >= 5; },
+                         10 * 60 * 1000));
+    QCOMPARE(int(rig.link.MeasureState()), 2);
+    QVERIFY(rig.controller.actions().AGo);
+    QCOMPARE(rig.dm.RXchan2.count(), 0);
+    // One chart point per measurement and line; the limit lines follow.
+    const int seat1 = rig.dm.RXchan1.count();
+    QCOMPARE(rig.controller.ChartPointCount(1), seat1);
+    QCOMPARE(rig.controller.ChartPointCount(3), seat1);
+    QCOMPARE(rig.controller.ChartPointCount(7), rig.dm.RXchan3.count());
+    QCOMPARE(rig.controller.ChartPointCount(4), 0);
+    QVERIFY(rig.controller.ChartPointCount(10) >= std::max(seat1, rig.dm.RXchan3.count()) - 1);
+    // The list holds the running statistics of the stand's values.
+    const MemTable &list = rig.dm.RXchan1;
+    const int last = list.count() - 1;
+    QCOMPARE(list.value(last, "Index").toInt(), list.count());
+    QVERIFY(qAbs(list.value(last, "Middle").toDouble() - 0.2) < 0.1);
+    QCOMPARE(list.value(last, "max").toDouble(), 1.0);
+    QCOMPARE(list.value(last, "min").toDouble(), -1.0);
+    QVERIFY(qAbs(rig.dm.RXchan3.value(last, "Middle").toDouble() + 0.3) < 0.1);
+}
+
+QTEST_GUILESS_MAIN(TstRunsOnStand)
+#include "tst_runs_on_stand.moc"
