@@ -7,6 +7,8 @@
 #include "linkhost.h"
 #include "mycomm.h"
 #include "numbertexts.h"
+#include "report.h"
+#include "reportsets.h"
 #include "runenvironment.h"
 #include "runtables.h"
 #include "settingsstore.h"
@@ -17,9 +19,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,6 +131,25 @@ int resolveTest(TDM &dm, const QString &test)
     if (numeric)
         return dm.locateTest(key);
     return findRow(dm.ADOTest1(), [&](int row) { return dm.testValue(row, "PNameTable").toString() == test; });
+}
+
+// --template NAME: a file of the working folder's "Report" folder (".fr3"
+// may be left out).
+bool loadProtocolTemplate(report::Report &protocol, const QString &name)
+{
+    const QDir folder(TemplateFolder());
+    report::TemplateError error;
+    if (protocol.loadFromFile(folder.filePath(name), &error))
+        return true;
+    if (error.kind == report::TemplateError::Kind::Missing &&
+        !name.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive) &&
+        protocol.loadFromFile(folder.filePath(name + QStringLiteral(".fr3")), &error))
+        return true;
+    if (error.kind == report::TemplateError::Kind::Missing)
+        err(QStringLiteral("no report template '%1' in %2").arg(name, folder.path()));
+    else
+        err(error.message());
+    return false;
 }
 
 QJsonValue number(const QVariant &v)
@@ -260,6 +283,18 @@ int runBatch(const BatchOptions &o)
         return kBatchBadInput;
     }
     dm.ensureHandRow();
+
+    // The protocol's template is checked before anything is sent to the
+    // stand; without --template the built-in protocol is used.
+    report::Report protocol;
+    if (!o.protocol.isEmpty()) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            err(QStringLiteral("--protocol: drawing the protocol needs a QGuiApplication"));
+            return kBatchBadInput;
+        }
+        if (!o.templateName.isEmpty() && !loadProtocolTemplate(protocol, o.templateName))
+            return kBatchBadInput;
+    }
 
     SystemClock clock(o.timeScale);
     TMyComm port;
@@ -465,6 +500,14 @@ int runBatch(const BatchOptions &o)
     }
     if (saved > 0)
         err(QStringLiteral("saved as run %1 in %2").arg(saved).arg(db.config().describe()));
+    if (!o.protocol.isEmpty()) {
+        QString why;
+        if (!WriteRunProtocol(dm, protocol, o.protocol, &why)) {
+            err(QStringLiteral("the protocol was not written: %1").arg(why));
+            return kBatchBadInput;
+        }
+        err(QStringLiteral("protocol written to %1").arg(o.protocol));
+    }
     return anyFailed ? kBatchFailed : kBatchPassed;
 }
 

@@ -2,12 +2,16 @@
 
 #include "database.h"
 #include "dialogs.h"
+#include "report.h"
+#include "reportdesigner.h"
 #include "settingsstore.h"
 #include "tdm.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,17 +19,42 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-namespace ostrev {
-namespace {
-QString u16(const char16_t *s) { return QString::fromUtf16(s); }
+namespace ostrev
+{
+namespace
+{
+QString u16(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+const QString kReportName = QStringLiteral("reportname");
+const QString kNoTemplateChosen = QString::fromUtf16(u"Необходимо выбрать шаблон для отчета.");
+const QString kNoTemplateFile = QString::fromUtf16(u"Ошибка! Файл шаблона для отчета не найлен.");
+const QString kProtocolFailed = QString::fromUtf16(u"Ошибка! Формирования протокола.");
+
+// The operator's message, with the reason on a second line when there is one.
+QString withReason(const QString &message, const QString &reason)
+{
+    return reason.isEmpty() ? message : message + u'\n' + reason;
+}
 } // namespace
 
 TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunInputs()> runState,
                            QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_registry(registry), m_runState(std::move(runState))
+    : QDialog(parent), m_dm(dm), m_registry(registry), m_runState(std::move(runState)),
+      m_templateFolder(TemplateFolder()), m_ownReport(std::make_unique<report::Report>()),
+      m_report(m_ownReport.get()), m_sets(dm)
 {
+    printProtocol = [](report::Report &r, QString *error) {
+        return r.printToDefaultPrinter(error);
+    };
+    previewProtocol = [this](report::Report &r) { r.showPreview(this); };
+    openDesigner = [this](report::Report &r) { showDesigner(r); };
+
     setObjectName("FInitReport");
     setWindowTitle(u16(u"Работа с данными"));
     setModal(true);
@@ -49,6 +78,9 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
     ASelectAll = action(u"Отметить все", QStyle::SP_DialogApplyButton);
     ADeSelectAll = bar->addAction(style()->standardIcon(QStyle::SP_DialogDiscardButton), QString());
     layout->addWidget(bar);
+    connect(APrint, &QAction::triggered, this, &TFInitReport::APrintExecute);
+    connect(APreeView, &QAction::triggered, this, &TFInitReport::APreeViewExecute);
+    connect(ADesign, &QAction::triggered, this, &TFInitReport::ADesignExecute);
     connect(ADateInBase, &QAction::triggered, this, &TFInitReport::ADateInBaseExecute);
     connect(ASelectAll, &QAction::triggered, this, &TFInitReport::ASelectAllExecute);
     connect(ADeSelectAll, &QAction::triggered, this, &TFInitReport::ADeSelectAllExecute);
@@ -69,12 +101,29 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
     CBReport = new QComboBox(this);
     CBReport->setMinimumWidth(220);
     templates->addWidget(CBReport, 1);
+    BRefresh = new QToolButton(this);
+    BRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    BRefresh->setToolTip(u16(u"Обновить список"));
+    templates->addWidget(BRefresh);
     layout->addLayout(templates);
+    connect(BRefresh, &QToolButton::clicked, this, &TFInitReport::RefreshButtonClick);
+}
+
+TFInitReport::~TFInitReport()
+{
+    delete m_designer; // it edits the report, which goes before the children
+}
+
+void TFInitReport::setReport(report::Report *report)
+{
+    m_report = report ? report : m_ownReport.get();
 }
 
 void TFInitReport::showEvent(QShowEvent *event)
 {
     LoadSeatSelection();
+    RefreshTemplateList();
+    RestoreTemplate(m_registry.readString(keys::kReport, kReportName));
     QDialog::showEvent(event);
 }
 
@@ -88,6 +137,7 @@ void TFInitReport::FormClose()
 {
     for (int s = 1; s <= 3; ++s)
         m_registry.writeBool(keys::kReport, QString("CBname%1").arg(s), CBnum[s]->isChecked());
+    m_registry.writeString(keys::kReport, kReportName, CBReport->currentText());
     m_registry.sync();
 }
 
@@ -119,7 +169,8 @@ void TFInitReport::ADeSelectAllExecute()
 bool TFInitReport::CheckSeatSelection()
 {
     if (!CBnum[1]->isChecked() && !CBnum[2]->isChecked() && !CBnum[3]->isChecked()) {
-        Dialogs::current().message(this, Dialogs::Icon::Information, {}, u16(u"Нет выбранных счетчиков."));
+        Dialogs::current().message(this, Dialogs::Icon::Information, {},
+                                   u16(u"Нет выбранных счетчиков."));
         return false;
     }
     for (int s = 1; s <= 3; ++s) {
@@ -155,6 +206,124 @@ void TFInitReport::ADateInBaseExecute()
         return;
     }
     ADateInBase->setEnabled(false);
+}
+
+// ---- protocols -------------------------------------------------------------
+
+void TFInitReport::RefreshTemplateList()
+{
+    CBReport->clear();
+    // Every entry whatever its kind (a folder named "x.fr3" too), in the
+    // order the file system gives them.
+    const QDir folder(m_templateFolder);
+    CBReport->addItems(folder.entryList(
+        {QStringLiteral("*.fr3")},
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted));
+}
+
+void TFInitReport::RestoreTemplate(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    int chosen = 0;
+    for (int i = 0; i < CBReport->count(); ++i)
+        if (CBReport->itemText(i) == name)
+            chosen = i;
+    CBReport->setCurrentIndex(chosen);
+}
+
+void TFInitReport::RefreshButtonClick()
+{
+    const QString current = CBReport->currentText();
+    RefreshTemplateList();
+    RestoreTemplate(current);
+}
+
+void TFInitReport::APrintExecute()
+{
+    printOrPreview(true);
+}
+
+void TFInitReport::APreeViewExecute()
+{
+    printOrPreview(false);
+}
+
+void TFInitReport::ADesignExecute()
+{
+    openDesigner(*m_report);
+}
+
+void TFInitReport::inform(const QString &text)
+{
+    Dialogs::current().message(this, Dialogs::Icon::Information, {}, text);
+}
+
+void TFInitReport::printOrPreview(bool print)
+{
+    if (!CheckSeatSelection())
+        return;
+    const QString name = CBReport->currentText();
+    if (name.isEmpty()) {
+        inform(kNoTemplateChosen);
+        return;
+    }
+    report::TemplateError loadError;
+    if (!m_report->loadFromFile(m_templateFolder + name, &loadError)) {
+        // A template that exists but cannot be read or understood is the
+        // operator's to fix: say which file and where, never crash.
+        inform(loadError.kind == report::TemplateError::Kind::Missing
+                   ? kNoTemplateFile
+                   : withReason(kProtocolFailed, loadError.message()));
+        return;
+    }
+    QString reason;
+    bool done = false;
+    try {
+        BuildRunTables();
+        if (m_report->prepare(m_sets.sets(), &reason)) {
+            if (print) {
+                done = printProtocol(*m_report, &reason);
+            } else {
+                previewProtocol(*m_report);
+                done = true;
+            }
+        }
+    } catch (const DatabaseError &e) {
+        reason = e.message();
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (!done)
+        inform(withReason(kProtocolFailed, reason));
+}
+
+void TFInitReport::showDesigner(report::Report &r)
+{
+    if (m_designer) {
+        m_designer->raise();
+        m_designer->activateWindow();
+        return;
+    }
+    auto *designer = new report::ReportDesigner(&r, this);
+    designer->setAttribute(Qt::WA_DeleteOnClose);
+    designer->setWindowModality(Qt::ApplicationModal);
+    designer->setTemplateFolder(m_templateFolder);
+    // The preview shows the last built run; before any, a sample one.
+    if (m_dm.DBMeasure.count() > 0)
+        designer->setDataSets(m_sets.sets());
+    // A template saved into the folder becomes the one printed next.
+    connect(designer, &report::ReportDesigner::templateSaved, this, [this](const QString &path) {
+        const QFileInfo saved(path);
+        if (QDir(saved.absolutePath()) != QDir(m_templateFolder)) {
+            RefreshButtonClick();
+            return;
+        }
+        RefreshTemplateList();
+        RestoreTemplate(saved.fileName());
+    });
+    m_designer = designer;
+    designer->show();
 }
 
 } // namespace ostrev
