@@ -2,6 +2,7 @@
 #include "batchrun.h"
 #include "clock.h"
 #include "database.h"
+#include "linklog.h"
 #include "mycomm.h"
 #include "runtables.h"
 #include "settingsstore.h"
@@ -91,6 +92,14 @@ int main(int argc, char *argv[])
         showFatal(QStringLiteral("OSTREV"), kLostDataPrefix + error);
         return 1;
     }
+
+    // --transcript FILE, or the setting "Transcript" under ...\link: every
+    // byte of the line with its time, for finding out what the stand said.
+    QString transcript = argumentValue(app.arguments(), "--transcript");
+    if (transcript.isEmpty())
+        transcript = settings.readString(keys::kStand + "\\link", "Transcript");
+    if (!transcript.isEmpty())
+        startWireTranscript(transcript);
 
     SystemClock clock(timeScaleArgument(app.arguments()));
     TMyComm comm;

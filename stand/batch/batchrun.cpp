@@ -5,6 +5,7 @@
 #include "codetables.h"
 #include "database.h"
 #include "linkhost.h"
+#include "linklog.h"
 #include "mycomm.h"
 #include "numbertexts.h"
 #include "report.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -214,6 +216,8 @@ std::optional<BatchOptions> parseBatchOptions(const QStringList &args, QString *
             o.json = *v;
         else if (a == "--protocol")
             o.protocol = *v;
+        else if (a == "--transcript")
+            o.transcript = *v;
         else if (a == "--template")
             o.templateName = *v;
         else if (a == "--time-scale") {
@@ -292,10 +296,18 @@ int runBatch(const BatchOptions &o)
             err(QStringLiteral("--protocol: drawing the protocol needs a QGuiApplication"));
             return kBatchBadInput;
         }
+        if (!QFileInfo(o.protocol).absoluteDir().exists()) {
+            err(QStringLiteral("no folder for the protocol '%1'").arg(o.protocol));
+            return kBatchBadInput;
+        }
         if (!o.templateName.isEmpty() && !loadProtocolTemplate(protocol, o.templateName))
             return kBatchBadInput;
     }
 
+    if (!o.transcript.isEmpty() && !startWireTranscript(o.transcript)) {
+        err(QStringLiteral("cannot write the transcript to %1").arg(o.transcript));
+        return kBatchBadInput;
+    }
     SystemClock clock(o.timeScale);
     TMyComm port;
     PortDevices devices;

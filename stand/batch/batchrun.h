@@ -23,6 +23,7 @@ struct BatchOptions {
     QString templateName;
     double timeScale = 1.0;
     int silenceTimeoutSec = 60;
+    QString transcript; // wire transcript file, empty for none
 };
 
 // Exit statuses of a batch run.
