@@ -35,6 +35,8 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &markerName)
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) {
         // No place for a marker: do not stop the operator from working.
+        qWarning("single-instance marker %s cannot be created; a second copy will not be noticed",
+                 qPrintable(m_path));
         m_acquired = true;
         return;
     }
