@@ -2,6 +2,7 @@
 #include "defaulttemplate.h"
 #include "dialogs.h"
 #include "report.h"
+#include "reportdesigner.h"
 #include "settingsstore.h"
 #include "tdm.h"
 #include "testdatabase.h"
@@ -42,6 +43,7 @@ class TstTFInitReport : public QObject
     void printAndPreviewStop();
     void protocolOfTwoSeatsAsPdf();
     void designerGetsTheTemplateLastUsed();
+    void designedTemplateIsPrintedNext();
 
   private:
     // A file (or, for a name ending in '/', a folder) in the template folder.
@@ -60,6 +62,7 @@ class TstTFInitReport : public QObject
     QStringList m_printed;   // file names of the templates printed
     QStringList m_previewed; // ... and previewed
     std::vector<report::ReportTemplate> m_designed;
+    std::function<void(report::Report &)> m_showDesigner; // the window's own
 };
 
 void TstTFInitReport::addTemplate(const QString &name, const QByteArray &content)
@@ -104,6 +107,7 @@ void TstTFInitReport::init()
     QVERIFY(QDir().mkdir("Report"));
     m_registry = std::make_unique<SettingsStore>(m_work->filePath("r.ini"));
     m_window = std::make_unique<TFInitReport>(*m_dm, *m_registry, [this] { return m_run; });
+    m_showDesigner = m_window->openDesigner;
     // No printer, preview or designer window in a test: record instead.
     m_window->printProtocol = [this](report::Report &r, QString *) {
         m_printed << r.fileName();
@@ -446,6 +450,35 @@ void TstTFInitReport::designerGetsTheTemplateLastUsed()
     QCOMPARE(m_previewed, QStringList{m_window->templateFolder() + report::kPortraitTemplateFile});
     m_window->ADesign->trigger();
     QVERIFY(m_designed.back() == report::compactPortraitTemplate());
+}
+
+void TstTFInitReport::designedTemplateIsPrintedNext()
+{
+    addTemplate(report::kProtocolTemplateFile);
+    m_window->show();
+    fillTicks();
+    m_window->APrint->trigger();
+    m_window->openDesigner = m_showDesigner;
+    m_window->ADesign->trigger();
+    auto *designer = m_window->findChild<report::ReportDesigner *>();
+    QVERIFY(designer);
+    QVERIFY(designer->isVisible());
+    QCOMPARE(designer->fileName(), m_window->templateFolder() + report::kProtocolTemplateFile);
+    m_window->ADesign->trigger(); // one designer at a time
+    QCOMPARE(m_window->findChildren<report::ReportDesigner *>().size(), 1);
+
+    // The operator's letterhead, saved into the folder, is what prints next.
+    designer->select(0, 0);
+    designer->insertText("LETTERHEAD ");
+    QVERIFY(designer->saveAs(m_window->templateFolder() + "letterhead.fr3"));
+    QCOMPARE(m_window->CBReport->currentText(), QString("letterhead.fr3"));
+    designer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!m_window->findChild<report::ReportDesigner *>());
+    m_window->APrint->trigger();
+    QCOMPARE(m_printed.last(), m_window->templateFolder() + "letterhead.fr3");
+    QVERIFY(report::templateToXml(m_window->report().currentTemplate()).contains("LETTERHEAD"));
+    QCOMPARE(m_dialogs.texts(), QStringList());
 }
 
 QTEST_MAIN(TstTFInitReport)
