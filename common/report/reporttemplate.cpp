@@ -125,9 +125,9 @@ bool isDataBand(BandType type)
            type == BandType::SubDetailData;
 }
 
-QColor resolveColor(const QString &spec)
+QColor resolveColor(const QString &description)
 {
-    const QString s = spec.trimmed();
+    const QString s = description.trimmed();
     if (s.isEmpty())
         return {};
     if (s.compare(QLatin1String("highlight"), Qt::CaseInsensitive) == 0) {
@@ -140,9 +140,9 @@ QColor resolveColor(const QString &spec)
     return QColor::fromString(s);
 }
 
-bool isValidColorSpec(const QString &spec)
+bool isValidColorSpec(const QString &description)
 {
-    const QString s = spec.trimmed();
+    const QString s = description.trimmed();
     return s.compare(QLatin1String("highlight"), Qt::CaseInsensitive) == 0 ||
            QColor::isValidColorName(s);
 }

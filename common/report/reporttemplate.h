@@ -139,7 +139,7 @@ bool isDataBand(BandType type);
 
 // A colour of a template: "#rrggbb", an SVG colour name, or "highlight" (the
 // system's selection colour). Invalid for an empty or unknown text.
-QColor resolveColor(const QString &spec);
-bool isValidColorSpec(const QString &spec);
+QColor resolveColor(const QString &description);
+bool isValidColorSpec(const QString &description);
 
 } // namespace ostrev::report

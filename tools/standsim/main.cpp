@@ -132,23 +132,23 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("--period-ms needs a positive number"));
     }
     QString error;
-    for (const QString &spec : parser.values(seat)) {
+    for (const QString &description : parser.values(seat)) {
         int n = 0;
         SeatModel model;
-        if (!parseSeatSpec(spec, &n, &model, &error))
+        if (!parseSeatSpec(description, &n, &model, &error))
             return usageError(QStringLiteral("--seat ") + error);
         config.seats.at(static_cast<std::size_t>(n - 1)) = model;
     }
-    for (const QString &spec : parser.values(absent)) {
+    for (const QString &description : parser.values(absent)) {
         int n = 0;
         int code = 0;
-        if (!parseAbsentSpec(spec, &n, &code, &error))
+        if (!parseAbsentSpec(description, &n, &code, &error))
             return usageError(QStringLiteral("--absent ") + error);
         config.seats.at(static_cast<std::size_t>(n - 1)).present = false;
         config.seats.at(static_cast<std::size_t>(n - 1)).absentError = code;
     }
-    for (const QString &spec : parser.values(fault)) {
-        const auto f = parseFault(spec, &error);
+    for (const QString &description : parser.values(fault)) {
+        const auto f = parseFault(description, &error);
         if (!f)
             return usageError(QStringLiteral("--fault ") + error);
         config.faults.append(*f);

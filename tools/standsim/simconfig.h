@@ -47,13 +47,13 @@ struct FaultSpec {
     QString text;     // as given, for the log
 };
 
-std::optional<FaultSpec> parseFault(const QString &spec, QString *error);
+std::optional<FaultSpec> parseFault(const QString &description, QString *error);
 
 // "N:MEAN:SPREAD" of --seat; seat numbers are 1..3.
-bool parseSeatSpec(const QString &spec, int *seat, SeatModel *model, QString *error);
+bool parseSeatSpec(const QString &description, int *seat, SeatModel *model, QString *error);
 
 // "N" or "N:CODE" of --absent.
-bool parseAbsentSpec(const QString &spec, int *seat, int *code, QString *error);
+bool parseAbsentSpec(const QString &description, int *seat, int *code, QString *error);
 
 struct SimConfig {
     double timeScale = 1.0;

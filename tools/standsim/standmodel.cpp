@@ -136,9 +136,9 @@ StandModel::StandModel(SimConfig config, const Clock &clock)
     m_noiseRng.seed(m_config.seed + 104729u);
     for (const FaultSpec &f : m_config.faults) {
         ActiveFault active{f, false};
-        if (active.spec.trigger == FaultSpec::Trigger::Now) {
-            active.spec.trigger = FaultSpec::Trigger::AtTime;
-            active.spec.count = 0;
+        if (active.plan.trigger == FaultSpec::Trigger::Now) {
+            active.plan.trigger = FaultSpec::Trigger::AtTime;
+            active.plan.count = 0;
         }
         m_faults.push_back(active);
     }
@@ -187,8 +187,8 @@ std::optional<qint64> StandModel::nextDue() const
     if (m_runDue)
         consider(*m_runDue);
     for (const ActiveFault &f : m_faults)
-        if (!f.fired && f.spec.trigger == FaultSpec::Trigger::AtTime)
-            consider(m_start + scaled(f.spec.count));
+        if (!f.fired && f.plan.trigger == FaultSpec::Trigger::AtTime)
+            consider(m_start + scaled(f.plan.count));
     if (!m_queue.empty())
         consider(std::max(m_queue.front().due, m_silentUntil));
     return due;
@@ -210,10 +210,10 @@ void StandModel::poll()
         }
         bool fired = false;
         for (ActiveFault &f : m_faults) {
-            if (!f.fired && f.spec.trigger == FaultSpec::Trigger::AtTime &&
-                m_start + scaled(f.spec.count) <= m_now) {
+            if (!f.fired && f.plan.trigger == FaultSpec::Trigger::AtTime &&
+                m_start + scaled(f.plan.count) <= m_now) {
                 f.fired = true;
-                applyFault(f.spec, nullptr, nullptr);
+                applyFault(f.plan, nullptr, nullptr);
                 fired = true;
                 break;
             }
@@ -983,10 +983,10 @@ void StandModel::enqueue(int kind, const QByteArray &text, const QString &plain,
 
     bool holdItem = false;
     for (ActiveFault &f : m_faults) {
-        if (!f.fired && f.spec.trigger == FaultSpec::Trigger::OnWord &&
-            plain.contains(f.spec.word)) {
+        if (!f.fired && f.plan.trigger == FaultSpec::Trigger::OnWord &&
+            plain.contains(f.plan.word)) {
             f.fired = true;
-            applyFault(f.spec, &item, &holdItem);
+            applyFault(f.plan, &item, &holdItem);
         }
     }
     if (holdItem)
@@ -997,10 +997,10 @@ void StandModel::enqueue(int kind, const QByteArray &text, const QString &plain,
     if (isValue) {
         ++m_valueReplies;
         for (ActiveFault &f : m_faults) {
-            if (!f.fired && f.spec.trigger == FaultSpec::Trigger::AfterReplies &&
-                f.spec.count == m_valueReplies) {
+            if (!f.fired && f.plan.trigger == FaultSpec::Trigger::AfterReplies &&
+                f.plan.count == m_valueReplies) {
                 f.fired = true;
-                applyFault(f.spec, nullptr, nullptr);
+                applyFault(f.plan, nullptr, nullptr);
             }
         }
     }

@@ -205,7 +205,7 @@ class StandModel
     QStringList m_log;
 
     struct ActiveFault {
-        FaultSpec spec;
+        FaultSpec plan;
         bool fired = false;
     };
     std::vector<ActiveFault> m_faults;

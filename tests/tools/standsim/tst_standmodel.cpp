@@ -663,7 +663,7 @@ void TstStandModel::singleValues()
 
 void TstStandModel::faults_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("description");
     QTest::newRow("error on seat 2 after the 5th value") << "err:12:seat=2:after=5";
     QTest::newRow("error at a time") << "err:7:seat=1:at=5000";
     QTest::newRow("silence") << "silence:3000:after=3";
@@ -674,10 +674,10 @@ void TstStandModel::faults_data()
 
 void TstStandModel::faults()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, description);
     SimConfig c = quickConfig();
     c.strayY = 0;
-    const auto fault = parseFault(spec, nullptr);
+    const auto fault = parseFault(description, nullptr);
     QVERIFY(fault);
     c.faults << *fault;
     Rig rig(c);
@@ -800,7 +800,7 @@ void TstStandModel::errorFifteenWaitsForTheAnswer()
 
 void TstStandModel::faultSpecs_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("trigger");
     QTest::newRow("error on a seat after replies")
@@ -823,11 +823,11 @@ void TstStandModel::faultSpecs_data()
 
 void TstStandModel::faultSpecs()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, description);
     QFETCH(bool, valid);
     QFETCH(int, trigger);
     QString error;
-    const auto f = parseFault(spec, &error);
+    const auto f = parseFault(description, &error);
     QCOMPARE(bool(f), valid);
     if (valid)
         QCOMPARE(int(f->trigger), trigger);
