@@ -16,6 +16,7 @@
 #include "tftest.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCommandLineParser>
 #include <cstdio>
 
@@ -56,7 +57,12 @@ double timeScaleArgument(const QStringList &args)
 
 int runBatchMode(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Protocols are drawn with fonts, which needs a GUI application; without
+    // a display it draws offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QString error;
     const auto options = parseBatchOptions(app.arguments().mid(1), &error);
     if (!options) {

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "conversions.h"
 #include "fakeport.h"
+#include "standreplies.h"
 #include "recordinghost.h"
 #include "standlink.h"
 
@@ -17,34 +18,6 @@ using namespace ostrev::test;
 
 namespace
 {
-
-// The bytes the stand sends for a text in its display code (reply kinds
-// below 9). Characters outside the display code go as they are.
-QByteArray display(const QString &text)
-{
-    static const QHash<QChar, char> inverse = [] {
-        QHash<QChar, char> h;
-        for (int b = 48; b <= 88; ++b) {
-            const QString c = DecodeDisplay(QByteArray(1, static_cast<char>(b)));
-            if (!h.contains(c.at(0)))
-                h.insert(c.at(0), static_cast<char>(b));
-        }
-        return h;
-    }();
-    QByteArray out;
-    for (QChar c : text)
-        out.append(inverse.value(c, static_cast<char>(c.unicode())));
-    return out;
-}
-
-// A complete reply: kind byte, display-coded text, final 0.
-QByteArray reply(int kind, const QString &text)
-{
-    QByteArray b(1, static_cast<char>(48 + kind));
-    b += display(text);
-    b.append('\0');
-    return b;
-}
 
 QByteArray statusReply(quint8 status)
 {

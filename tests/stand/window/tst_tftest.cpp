@@ -8,6 +8,7 @@
 #include "database.h"
 #include "dialogs.h"
 #include "fakeport.h"
+#include "standreplies.h"
 #include "numberedit.h"
 #include "resultchart.h"
 #include "runenvironment.h"
@@ -77,31 +78,6 @@ class TestEnvironment : public RunEnvironment
 };
 
 // The bytes the stand sends for a text in its display code.
-QByteArray display(const QString &text)
-{
-    static const QHash<QChar, char> inverse = [] {
-        QHash<QChar, char> h;
-        for (int b = 48; b <= 88; ++b) {
-            const QString c = DecodeDisplay(QByteArray(1, static_cast<char>(b)));
-            if (!c.isEmpty() && !h.contains(c.at(0)))
-                h.insert(c.at(0), static_cast<char>(b));
-        }
-        return h;
-    }();
-    QByteArray out;
-    for (QChar c : text)
-        out.append(inverse.value(c, static_cast<char>(c.unicode())));
-    return out;
-}
-
-QByteArray reply(int kind, const QString &text)
-{
-    QByteArray b(1, static_cast<char>(48 + kind));
-    b += display(text);
-    b.append('\0');
-    return b;
-}
-
 // Everything a test run window lives with, made afresh for each test.
 struct Rig {
     ScratchDatabase scratch;
