@@ -112,6 +112,8 @@ private Q_SLOTS:
     void init() { OSTREV_REQUIRE_BACKEND(); }
     void warmupSkipsOverCurrentAndFinishesOnce();
     void manualErrorMeasurementFillsListsAndChart();
+    void manualWorkModes_data();
+    void manualWorkModes();
 };
 
 void TstRunsOnStand::warmupSkipsOverCurrentAndFinishesOnce()
@@ -225,6 +227,49 @@ void TstRunsOnStand::manualErrorMeasurementFillsListsAndChart()
     QCOMPARE(list.value(last, "max").toDouble(), 1.0);
     QCOMPARE(list.value(last, "min").toDouble(), -1.0);
     QVERIFY(qAbs(rig.dm.RXchan3.value(last, "Middle").toDouble() + 0.3) < 0.1);
+}
+
+void TstRunsOnStand::manualWorkModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("confirmed"); // MeasureState once the stand measures
+    QTest::newRow("power") << int(WorkMode::Power) << 1;
+    QTest::newRow("calibrator") << int(WorkMode::Kalib) << 4;
+    QTest::newRow("energy") << int(WorkMode::Energy) << 6; // 5, then 6 once delivered
+}
+
+void TstRunsOnStand::manualWorkModes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, confirmed);
+    Rig rig;
+    rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
+                            {"PImax", 10.0}, {"PReductRate", 5000.0}, {"PIdentReductRate", 1},
+                            {"PPhase", 3}, {"PEnergy", 1}});
+    rig.db->insert("TTest", {{"PNameTable", "X"}});
+    QVERIFY(rig.dm.DataModuleCreate(nullptr));
+    rig.dm.ensureHandRow();
+    rig.dm.setHandValue("PVoltage", 57.7);
+    rig.dm.setHandValue("PTok", 5.0);
+    rig.dm.setHandValue("PkEnergy", 0.05);
+    rig.dm.postHand();
+    rig.link.SendCommand(">");
+    QVERIFY(rig.runUntil([&] { return rig.controller.ModeCaption.contains(u'4'); }, 10000));
+
+    RunState &run = rig.link.run();
+    run.Mode = 3;
+    run.SeatUsed = {false, true, false, false};
+    rig.controller.SetupManual();
+    rig.controller.onShow(rig.registry);
+    rig.controller.setWorkMode(WorkMode(mode));
+    rig.controller.executeGo();
+    QVERIFY(rig.runUntil([&] { return int(rig.link.MeasureState()) == confirmed &&
+                                      !rig.controller.GridTest.text(1, 0).isEmpty(); },
+                         10 * 60 * 1000));
+    QVERIFY(rig.controller.actions().AGo);   // the operator may change settings
+    QVERIFY(rig.controller.actions().AStop); // and the source stays on
+    rig.controller.executeStop();
+    QVERIFY(rig.runUntil([&] { return rig.link.Queue().isEmpty() && !rig.link.WaitingReply(); }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TstRunsOnStand)
