@@ -116,13 +116,17 @@ void TstLinkStandsim::statusSequenceErrorSilenceAndLostLine()
     QCOMPARE(l.host.errorText, linktext::ErrorText(12));
 
     // Silence while a keyword is awaited: one message per watchdog expiry.
+    // (A loaded machine may already have seen slow answers at this scale, so
+    // count from here.)
     stand.control("silence 12000");
     l.link.ClearTrans();
     l.link.setWaitingReply(false);
+    l.link.TDog().stop();
+    const int earlier = l.messagesWith(linktext::kNoAnswer);
     l.link.AddTrans("U", "U");
-    QTRY_COMPARE_WITH_TIMEOUT(l.messagesWith(linktext::kNoAnswer), 1, 5000);
-    QTest::qWait(20); // well under the next expiry (50 ms here)
-    QCOMPARE(l.messagesWith(linktext::kNoAnswer), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(l.messagesWith(linktext::kNoAnswer), earlier + 1, 5000);
+    QTest::qWait(100); // two more expiries' worth: the waiting transaction is not resent
+    QCOMPARE(l.messagesWith(linktext::kNoAnswer), earlier + 1);
 
     // The line goes away under the program: it keeps running and reporting.
     stand.control("close");
