@@ -90,7 +90,7 @@ public:
     void LoadTestPoints();
     void EnableNavigation();
     void DisableNavigation();
-    void FinishTest();
+    void FinishTest() override;
     void LockControls();
     void UnlockControls();
     void setWorkMode(WorkMode mode); // an operator's click: ApplyWorkMode
