@@ -4,7 +4,8 @@
 #include <QLoggingCategory>
 #include <cstdio>
 
-namespace ostrev {
+namespace ostrev
+{
 
 void useDecimalPoint()
 {

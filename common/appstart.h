@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // Numbers to and from text use "." in the whole process, whatever the
 // regional format. Called before any window exists.

@@ -1,7 +1,9 @@
 #include "codetables.h"
 
-namespace ostrev::codes {
-namespace {
+namespace ostrev::codes
+{
+namespace
+{
 
 struct Entry {
     Field field;

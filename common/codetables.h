@@ -5,7 +5,8 @@
 // Code values of the archive and their two sets of texts: the one the editors
 // and grids show, and the one reports print. A code outside a table has no
 // text (an empty string).
-namespace ostrev::codes {
+namespace ostrev::codes
+{
 
 enum class Field { Energy, Phase, IdentReductRate, LC, Total };
 

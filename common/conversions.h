@@ -5,7 +5,8 @@
 
 // Text and number conversions shared by both programs. Everything here is a
 // pure function; the stand program relies on "." as decimal separator.
-namespace ostrev {
+namespace ostrev
+{
 
 // Host -> stand: "-" becomes ";", "." becomes ":", "*" is dropped; the rest is
 // sent as Windows-1251 bytes.

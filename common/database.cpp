@@ -11,8 +11,10 @@
 
 Q_LOGGING_CATEGORY(lcDb, "ostrev.db")
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 QString nextConnectionName()
 {
@@ -106,7 +108,8 @@ bool Database::connect(QString *error)
                           ? connection()
                           : QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_connectionName);
     if (!db.isValid()) {
-        *error = QStringLiteral("the %1 database driver is not installed").arg(pg ? "QPSQL" : "QSQLITE");
+        *error =
+            QStringLiteral("the %1 database driver is not installed").arg(pg ? "QPSQL" : "QSQLITE");
         return false;
     }
     if (pg) {
@@ -147,7 +150,8 @@ bool Database::checkOwnership(QString *error)
     try {
         const QStringList names = userTables();
         if (!names.contains(schema::kVersionTable)) {
-            *error = QStringLiteral("'%1' is not an OSTREV archive (no schema version).").arg(where);
+            *error =
+                QStringLiteral("'%1' is not an OSTREV archive (no schema version).").arg(where);
             return false;
         }
         QSqlQuery q = exec(QStringLiteral("SELECT \"Version\", \"Application\" FROM %1")
@@ -249,7 +253,8 @@ bool Database::create(QString *error)
 
 int Database::schemaVersion()
 {
-    QSqlQuery q = exec(QStringLiteral("SELECT \"Version\" FROM %1").arg(schema::quoted(schema::kVersionTable)));
+    QSqlQuery q = exec(
+        QStringLiteral("SELECT \"Version\" FROM %1").arg(schema::quoted(schema::kVersionTable)));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -265,7 +270,8 @@ void Database::migrate(int fromVersion)
             throw DatabaseError(QStringLiteral("no migration from schema version %1").arg(v));
         writeTransaction([&] {
             steps[v - 1](*this);
-            exec(QStringLiteral("UPDATE %1 SET \"Version\" = ?").arg(schema::quoted(schema::kVersionTable)),
+            exec(QStringLiteral("UPDATE %1 SET \"Version\" = ?")
+                     .arg(schema::quoted(schema::kVersionTable)),
                  {v + 1});
         });
         qCInfo(lcDb) << "migrated schema from version" << v << "to" << v + 1;
@@ -310,11 +316,12 @@ int Database::insert(const QString &tableName, const QVariantMap &values)
         marks << QStringLiteral("?");
         params << it.value();
     }
-    const QString sql = columns.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"PIndex\"")
-                                  .arg(schema::quoted(tableName))
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"PIndex\"")
-                                  .arg(schema::quoted(tableName), columns.join(", "), marks.join(", "));
+    const QString sql =
+        columns.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING \"PIndex\"")
+                  .arg(schema::quoted(tableName))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"PIndex\"")
+                  .arg(schema::quoted(tableName), columns.join(", "), marks.join(", "));
     QSqlQuery q = exec(sql, params);
     if (!q.next())
         throw DatabaseError(QStringLiteral("the new row of %1 has no key").arg(tableName));

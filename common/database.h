@@ -9,21 +9,22 @@
 #include <functional>
 #include <stdexcept>
 
-namespace ostrev {
+namespace ostrev
+{
 
 class SettingsStore;
 
 // A database failure with the text the operator sees.
 class DatabaseError : public std::runtime_error
 {
-public:
+  public:
     explicit DatabaseError(const QString &message)
         : std::runtime_error(message.toStdString()), m_message(message)
     {
     }
     QString message() const { return m_message; }
 
-private:
+  private:
     QString m_message;
 };
 
@@ -46,7 +47,7 @@ struct DatabaseConfig {
 
 class Database
 {
-public:
+  public:
     explicit Database(DatabaseConfig config);
     ~Database();
     Database(const Database &) = delete;
@@ -75,7 +76,7 @@ public:
     // Runs work inside one write transaction: everything or nothing.
     void writeTransaction(const std::function<void()> &work);
 
-private:
+  private:
     bool connect(QString *error);
     bool checkOwnership(QString *error);
     void configureSession();

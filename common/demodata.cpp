@@ -3,8 +3,10 @@
 #include "codetables.h"
 #include "database.h"
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 struct DemoType {
     const char16_t *tip, *ident, *maker;
@@ -72,16 +74,11 @@ void addDemoData(Database &db)
     using namespace codes;
     db.writeTransaction([&] {
         // Single-phase and three-phase, active and reactive, classes 0.5S to 2.
-        addType(db, {u"ЭМС-101", u"ЭМС-101.1", u"Северприбор", 1, 230, 5, 1600,
-                     1, 1, 1, 60});
-        addType(db, {u"ЭМС-101", u"ЭМС-101.2", u"Северприбор", 1, 230, 10,
-                     800, 1, 1, 1, 100});
-        addType(db, {u"Меркс-3", u"М3-05S", u"Волгасчёт", 0.5, 57.7, 5, 5000,
-                     1, 3, 1, 10});
-        addType(db, {u"Меркс-3Р", u"М3Р-1", u"Волгасчёт", 1, 57.7, 5, 5000, 1,
-                     3, 2, 10});
-        addType(db, {u"Ладога-2", u"Л2-3П", u"Ладога-Э", 2, 100, 5,
-                     2500, 1, 2, 1, 7.5});
+        addType(db, {u"ЭМС-101", u"ЭМС-101.1", u"Северприбор", 1, 230, 5, 1600, 1, 1, 1, 60});
+        addType(db, {u"ЭМС-101", u"ЭМС-101.2", u"Северприбор", 1, 230, 10, 800, 1, 1, 1, 100});
+        addType(db, {u"Меркс-3", u"М3-05S", u"Волгасчёт", 0.5, 57.7, 5, 5000, 1, 3, 1, 10});
+        addType(db, {u"Меркс-3Р", u"М3Р-1", u"Волгасчёт", 1, 57.7, 5, 5000, 1, 3, 2, 10});
+        addType(db, {u"Ладога-2", u"Л2-3П", u"Ладога-Э", 2, 100, 5, 2500, 1, 2, 1, 7.5});
 
         addTest(db, QString::fromUtf16(u"Поверка 1ф кл.1"),
                 QString::fromUtf16(u"Однофазные, класс 1, активная энергия"), false,

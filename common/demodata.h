@@ -1,6 +1,7 @@
 #pragma once
 
-namespace ostrev {
+namespace ostrev
+{
 
 class Database;
 

@@ -2,7 +2,8 @@
 
 #include "numbertexts.h"
 
-namespace ostrev {
+namespace ostrev
+{
 
 // Nearest integer, halves to even.
 inline long long roundHalfEven(long double x)

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
-namespace ostrev::schema {
-namespace {
+namespace ostrev::schema
+{
+namespace
+{
 
 using T = ColumnType;
 
@@ -28,11 +30,10 @@ std::vector<Table> buildTables()
                     {"PInstrument", T::Short},
                     {"PDiapason", T::Short}},
                    {}});
-    all.push_back({"TTest",
-                   {{"PIndex", T::AutoNumber},
-                    {"PNameTable", T::Text, 20},
-                    {"PDescription", T::Text, 50}},
-                   {}});
+    all.push_back(
+        {"TTest",
+         {{"PIndex", T::AutoNumber}, {"PNameTable", T::Text, 20}, {"PDescription", T::Text, 50}},
+         {}});
     all.push_back({"TTestPoint",
                    {{"PIndex", T::AutoNumber},
                     {"PSecIndex", T::Long},
@@ -87,35 +88,18 @@ std::vector<Table> buildTables()
                     {"PTimeS", T::Long},
                     {"PAngle", T::Long}},
                    {{"PSecIndex", "TPositionCH", true}}});
-    all.push_back({"THand",
-                   {{"PIndex", T::AutoNumber},
-                    {"PVoltage", T::Double},
-                    {"PTok", T::Double},
-                    {"PPerU", T::Double},
-                    {"PPhaseUA", T::YesNo},
-                    {"PPhaseUB", T::YesNo},
-                    {"PPhaseUC", T::YesNo},
-                    {"PPerI", T::Double},
-                    {"PPhaseIA", T::YesNo},
-                    {"PPhaseIB", T::YesNo},
-                    {"PPhaseIC", T::YesNo},
-                    {"PKM", T::Double},
-                    {"PLC", T::Byte},
-                    {"PAngle", T::Long},
-                    {"PTimeS", T::Short},
-                    {"PDop", T::Double},
-                    {"PDopMin", T::Double},
-                    {"PFreq", T::Double},
-                    {"PFregIn", T::YesNo},
-                    {"PFictive", T::YesNo},
-                    {"PPerUProgon", T::Double},
-                    {"PPerIProgon", T::Double},
-                    {"PTimeMProgon", T::Short},
-                    {"PTimeSProgon", T::Short},
-                    {"PProgon", T::YesNo},
-                    {"PkEnergy", T::Double},
-                    {"PReductRate", T::Double}},
-                   {}});
+    all.push_back(
+        {"THand",
+         {{"PIndex", T::AutoNumber},  {"PVoltage", T::Double},    {"PTok", T::Double},
+          {"PPerU", T::Double},       {"PPhaseUA", T::YesNo},     {"PPhaseUB", T::YesNo},
+          {"PPhaseUC", T::YesNo},     {"PPerI", T::Double},       {"PPhaseIA", T::YesNo},
+          {"PPhaseIB", T::YesNo},     {"PPhaseIC", T::YesNo},     {"PKM", T::Double},
+          {"PLC", T::Byte},           {"PAngle", T::Long},        {"PTimeS", T::Short},
+          {"PDop", T::Double},        {"PDopMin", T::Double},     {"PFreq", T::Double},
+          {"PFregIn", T::YesNo},      {"PFictive", T::YesNo},     {"PPerUProgon", T::Double},
+          {"PPerIProgon", T::Double}, {"PTimeMProgon", T::Short}, {"PTimeSProgon", T::Short},
+          {"PProgon", T::YesNo},      {"PkEnergy", T::Double},    {"PReductRate", T::Double}},
+         {}});
     return all;
 }
 
@@ -141,7 +125,9 @@ QString sqlType(const Column &c, Backend backend)
     case T::Text:
         // SQLite does not enforce VARCHAR lengths; the check does.
         return pg ? QString("VARCHAR(%1)").arg(c.length)
-                  : QString("VARCHAR(%1) CHECK (length(%2) <= %1)").arg(c.length).arg(quoted(c.name));
+                  : QString("VARCHAR(%1) CHECK (length(%2) <= %1)")
+                        .arg(c.length)
+                        .arg(quoted(c.name));
     }
     return {};
 }

@@ -7,7 +7,8 @@
 
 // The archive's tables and columns. Report templates, the query builder and
 // people who open the file rely on these exact names.
-namespace ostrev::schema {
+namespace ostrev::schema
+{
 
 enum class ColumnType { AutoNumber, Long, Short, Byte, Double, YesNo, DateTime, Text };
 

@@ -4,7 +4,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace ostrev {
+namespace ostrev
+{
 
 QString SettingsStore::defaultIniFile()
 {

@@ -5,7 +5,8 @@
 
 class QSettings;
 
-namespace ostrev {
+namespace ostrev
+{
 
 // The per-user configuration store. Keys are registry-style paths such as
 // "SoftWare\RIDEVID v2.0\confStend". Every value is text: integers as decimal
@@ -16,7 +17,7 @@ namespace ostrev {
 // configuration folder).
 class SettingsStore
 {
-public:
+  public:
     SettingsStore();
     explicit SettingsStore(const QString &iniFile);
     ~SettingsStore();
@@ -36,12 +37,13 @@ public:
 
     static QString defaultIniFile();
 
-private:
+  private:
     QString path(const QString &key, const QString &name) const;
     std::unique_ptr<QSettings> m_settings;
 };
 
-namespace keys {
+namespace keys
+{
 inline const QString kStand = QStringLiteral("SoftWare\\RIDEVID v2.0");
 inline const QString kConfStend = QStringLiteral("SoftWare\\RIDEVID v2.0\\confStend");
 inline const QString kConfMeasure = QStringLiteral("SoftWare\\RIDEVID v2.0\\confMeasure");

@@ -8,8 +8,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 QString lockDirectory()
 {

@@ -2,14 +2,15 @@
 
 #include <QString>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // Refuses a second copy of a program for the same user. The guard is an
 // advisory lock on a file named after the marker; the system drops the lock
 // when the process ends, so a crash never leaves a stale guard behind.
 class SingleInstanceGuard
 {
-public:
+  public:
     explicit SingleInstanceGuard(const QString &markerName);
     ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard &) = delete;
@@ -19,7 +20,7 @@ public:
     bool acquired() const { return m_acquired; }
     QString lockFile() const { return m_path; }
 
-private:
+  private:
     QString m_path;
     int m_fd = -1;
     bool m_acquired = false;
@@ -27,6 +28,7 @@ private:
 
 inline const QString kStandMarker = QStringLiteral("Программа управления установкой OSTREV");
 inline const QString kDatabaseMarker = QStringLiteral("База данных OSTREV");
-inline const QString kSecondCopyMessage = QStringLiteral("Запуск второй копии программы недопустим.");
+inline const QString kSecondCopyMessage =
+    QStringLiteral("Запуск второй копии программы недопустим.");
 
 } // namespace ostrev

@@ -12,7 +12,8 @@
 
 using namespace ostrev;
 
-namespace {
+namespace
+{
 
 const QString kTitle = QStringLiteral("База данных OSTREV");
 
@@ -35,8 +36,9 @@ int initDatabase(bool demo)
             return 1;
         }
     }
-    std::printf("%s\n", qPrintable(QStringLiteral("created %1%2")
-                                       .arg(db.config().describe(), demo ? " with demo data" : "")));
+    std::printf("%s\n",
+                qPrintable(QStringLiteral("created %1%2")
+                               .arg(db.config().describe(), demo ? " with demo data" : "")));
     return 0;
 }
 

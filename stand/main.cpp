@@ -16,18 +16,19 @@
 #include "tftest.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <cstdio>
 
 using namespace ostrev;
 
-namespace {
+namespace
+{
 
 // The main window's port menu over the serial port and the link.
 class PortAdapter : public PortControl
 {
-public:
+  public:
     PortAdapter(TMyComm &comm, StandLink &link) : m_comm(comm), m_link(link) {}
     void setComNo(int comNo) override { m_comm.setComNo(comNo == 2 ? TComNo::Com2 : TComNo::Com1); }
     void purge() override { m_comm.Purge(); }
@@ -35,7 +36,7 @@ public:
     void open() override { m_comm.Open(); }
     void sendStatusRequest() override { m_link.SendCommand(">"); }
 
-private:
+  private:
     TMyComm &m_comm;
     StandLink &m_link;
 };

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 QMessageBox::Icon boxIcon(Dialogs::Icon icon)
 {
@@ -21,11 +23,12 @@ QMessageBox::Icon boxIcon(Dialogs::Icon icon)
 
 class MessageBoxDialogs : public Dialogs
 {
-public:
+  public:
     void message(QWidget *owner, Icon icon, const QString &caption, const QString &text) override
     {
-        QMessageBox box(boxIcon(icon), caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
-                        text, QMessageBox::Ok, owner);
+        QMessageBox box(boxIcon(icon),
+                        caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                        QMessageBox::Ok, owner);
         box.exec();
     }
     bool question(QWidget *owner, Icon icon, const QString &caption, const QString &text) override

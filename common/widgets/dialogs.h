@@ -6,18 +6,21 @@
 
 class QWidget;
 
-namespace ostrev {
+namespace ostrev
+{
 
 // Every message box of the programs goes through here, so that tests can
 // answer them without a modal loop.
 class Dialogs
 {
-public:
+  public:
     enum class Icon { Information, Warning, Error };
     virtual ~Dialogs() = default;
-    virtual void message(QWidget *owner, Icon icon, const QString &caption, const QString &text) = 0;
+    virtual void message(QWidget *owner, Icon icon, const QString &caption,
+                         const QString &text) = 0;
     // Yes/No question; true for Yes.
-    virtual bool question(QWidget *owner, Icon icon, const QString &caption, const QString &text) = 0;
+    virtual bool question(QWidget *owner, Icon icon, const QString &caption,
+                          const QString &text) = 0;
 
     // The one in use (QMessageBox based unless a test installed another).
     static Dialogs &current();
@@ -27,7 +30,7 @@ public:
 // Records what would have been shown and answers questions as told.
 class RecordingDialogs : public Dialogs
 {
-public:
+  public:
     struct Shown {
         Icon icon;
         QString caption;

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace ostrev {
+namespace ostrev
+{
 
 void showFatal(const QString &caption, const QString &text)
 {

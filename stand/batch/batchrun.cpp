@@ -33,8 +33,10 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 void err(const QString &line)
 {
@@ -48,7 +50,7 @@ const QString kFinished = QString::fromUtf16(u"Тест завершен");
 // stored manual settings.
 class BatchEnvironment : public RunEnvironment
 {
-public:
+  public:
     BatchEnvironment(TDM &dm, const BatchOptions &o, int tipRow, int testRow)
         : m_dm(dm), m_tipRow(tipRow), m_testRow(testRow)
     {
@@ -92,7 +94,7 @@ public:
     QString modeCaption;
     QString lastMessage;
 
-private:
+  private:
     QString text(const char *field) const
     {
         const QVariant v = m_dm.handValue(field);
@@ -132,7 +134,8 @@ int resolveTest(TDM &dm, const QString &test)
     const int key = test.toInt(&numeric);
     if (numeric)
         return dm.locateTest(key);
-    return findRow(dm.ADOTest1(), [&](int row) { return dm.testValue(row, "PNameTable").toString() == test; });
+    return findRow(dm.ADOTest1(),
+                   [&](int row) { return dm.testValue(row, "PNameTable").toString() == test; });
 }
 
 // --template NAME: a file of the working folder's "Report" folder (".fr3"
@@ -329,10 +332,11 @@ int runBatch(const BatchOptions &o)
 
     QElapsedTimer sinceReply;
     sinceReply.start();
-    host.setProtocol([] { return true; }, [&](const QString &line) {
-        if (!line.startsWith("---> "))
-            sinceReply.restart();
-    });
+    host.setProtocol([] { return true; },
+                     [&](const QString &line) {
+                         if (!line.startsWith("---> "))
+                             sinceReply.restart();
+                     });
 
     QEventLoop loop;
     int status = -1;
@@ -455,10 +459,12 @@ int runBatch(const BatchOptions &o)
         dm.DBPositionCH.setCurrentRow(p);
         const int total = dm.DBPositionCH.value(p, "PTotal").toInt();
         anyFailed = anyFailed || total == codes::kTotalBad;
-        out << "\n" << QString::fromUtf16(u"Место ") << dm.DBPositionCH.value(p, "PPositionCH").toInt()
-            << QString::fromUtf16(u", счетчик ") << dm.DBPositionCH.value(p, "PNumber").toString() << ": "
-            << codes::reportText(codes::Field::Total, total) << "\n";
-        out << QString::fromUtf16(u"  №    %U     %I       KM   Погр.,%    СКО,%  Изм.   max,%   min,%\n");
+        out << "\n"
+            << QString::fromUtf16(u"Место ") << dm.DBPositionCH.value(p, "PPositionCH").toInt()
+            << QString::fromUtf16(u", счетчик ") << dm.DBPositionCH.value(p, "PNumber").toString()
+            << ": " << codes::reportText(codes::Field::Total, total) << "\n";
+        out << QString::fromUtf16(
+            u"  №    %U     %I       KM   Погр.,%    СКО,%  Изм.   max,%   min,%\n");
         QJsonArray pointsJson;
         for (int r = 0; r < dm.DBResult.count(); ++r) {
             auto v = [&](const char *f) { return dm.DBResult.value(r, f); };
@@ -490,13 +496,15 @@ int runBatch(const BatchOptions &o)
     std::fflush(stdout);
 
     if (!o.json.isEmpty()) {
-        QJsonObject doc{{"date", dm.DBMeasure.value(0, "PDate").toDateTime().toString(Qt::ISODate)},
-                        {"type", QJsonObject{{"PIndex", dm.tipValue(tipRow, "PIndex").toInt()},
-                                             {"PTip", dm.tipValue(tipRow, "PTip").toString()},
-                                             {"PIdentificator", dm.tipValue(tipRow, "PIdentificator").toString()}}},
-                        {"test", QJsonObject{{"PIndex", dm.testValue(testRow, "PIndex").toInt()},
-                                             {"PNameTable", dm.testValue(testRow, "PNameTable").toString()}}},
-                        {"seats", seatsJson}};
+        QJsonObject doc{
+            {"date", dm.DBMeasure.value(0, "PDate").toDateTime().toString(Qt::ISODate)},
+            {"type",
+             QJsonObject{{"PIndex", dm.tipValue(tipRow, "PIndex").toInt()},
+                         {"PTip", dm.tipValue(tipRow, "PTip").toString()},
+                         {"PIdentificator", dm.tipValue(tipRow, "PIdentificator").toString()}}},
+            {"test", QJsonObject{{"PIndex", dm.testValue(testRow, "PIndex").toInt()},
+                                 {"PNameTable", dm.testValue(testRow, "PNameTable").toString()}}},
+            {"seats", seatsJson}};
         if (saved > 0)
             doc.insert("TMeasure", saved);
         const QByteArray bytes = QJsonDocument(doc).toJson();

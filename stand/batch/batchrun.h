@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // An automatic verification without windows, for production lines and tests:
 //   OSTREV --batch --port DEVICE --type TYPE --test TEST --seats 1,3
@@ -28,10 +29,10 @@ struct BatchOptions {
 
 // Exit statuses of a batch run.
 enum BatchStatus {
-    kBatchPassed = 0,       // every judged seat passed
-    kBatchFailed = 1,       // at least one seat failed
-    kBatchBadInput = 2,     // bad arguments or a database error
-    kBatchNotFinished = 3,  // silence, or a stand error that stopped the run
+    kBatchPassed = 0,      // every judged seat passed
+    kBatchFailed = 1,      // at least one seat failed
+    kBatchBadInput = 2,    // bad arguments or a database error
+    kBatchNotFinished = 3, // silence, or a stand error that stopped the run
 };
 
 bool wantsBatch(int argc, char *argv[]);

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-namespace ostrev {
+namespace ostrev
+{
 
 MemTable::MemTable(QString name, std::vector<Field> fields, QString autoIncField, QObject *parent)
     : QAbstractTableModel(parent), m_name(std::move(name)), m_fields(std::move(fields)),
@@ -29,7 +30,8 @@ int MemTable::append(const QVariantMap &values)
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const int i = fieldIndex(it.key());
         if (i < 0)
-            throw std::invalid_argument(QString("%1 has no field %2").arg(m_name, it.key()).toStdString());
+            throw std::invalid_argument(
+                QString("%1 has no field %2").arg(m_name, it.key()).toStdString());
         row[i] = it.value();
     }
     int key = 0;
@@ -53,7 +55,8 @@ void MemTable::setValue(int row, const QString &field, const QVariant &value)
 {
     const int f = fieldIndex(field);
     if (row < 0 || row >= count() || f < 0)
-        throw std::out_of_range(QString("%1: no cell %2/%3").arg(m_name).arg(row).arg(field).toStdString());
+        throw std::out_of_range(
+            QString("%1: no cell %2/%3").arg(m_name).arg(row).arg(field).toStdString());
     m_rows[m_visible[row]][f] = value;
     Q_EMIT dataChanged(index(row, f), index(row, f));
 }
@@ -152,7 +155,8 @@ QVariant MemTable::headerData(int section, Qt::Orientation o, int role) const
     if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0)
         return QAbstractTableModel::headerData(section, o, role);
     if (section < static_cast<int>(m_fields.size()))
-        return m_fields[section].caption.isEmpty() ? m_fields[section].name : m_fields[section].caption;
+        return m_fields[section].caption.isEmpty() ? m_fields[section].name
+                                                   : m_fields[section].caption;
     if (section < columnCount())
         return m_calculated[section - m_fields.size()].first;
     return {};

@@ -7,7 +7,8 @@
 #include <functional>
 #include <vector>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // An in-memory table with named fields, an optional auto-increment key, a
 // cursor, calculated fields and a row filter. It stands in for the run's
@@ -16,7 +17,7 @@ namespace ostrev {
 class MemTable : public QAbstractTableModel
 {
     Q_OBJECT
-public:
+  public:
     struct Field {
         Field(QString n, QMetaType::Type t = QMetaType::QString, QString c = {})
             : name(std::move(n)), type(t), caption(std::move(c))
@@ -67,10 +68,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void currentRowChanged(int row);
 
-private:
+  private:
     void refilter();
     QVariant sourceValue(int sourceRow, const QString &field) const;
     bool accepts(int sourceRow) const;

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace ostrev {
+namespace ostrev
+{
 
 int phaseByte(const PhaseSwitches &p)
 {

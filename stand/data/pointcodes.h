@@ -1,6 +1,7 @@
 #pragma once
 
-namespace ostrev {
+namespace ostrev
+{
 
 struct PhaseSwitches {
     bool ua = false, ub = false, uc = false;

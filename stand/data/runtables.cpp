@@ -8,7 +8,8 @@
 #include <QDateTime>
 #include <cmath>
 
-namespace ostrev {
+namespace ostrev
+{
 
 QString PowerFactorText(double km, int lc)
 {
@@ -23,7 +24,8 @@ QString PowerFactorText(double km, int lc)
     return text;
 }
 
-namespace {
+namespace
+{
 
 void appendMeasure(TDM &dm, const RunInputs &in)
 {
@@ -121,9 +123,10 @@ int CopyRunToDatabase(TDM &dm)
     db.writeTransaction([&] {
         for (int m = 0; m < dm.DBMeasure.count(); ++m) {
             dm.DBMeasure.setCurrentRow(m); // the links narrow the children to this run
-            const int run = db.insert("TMeasure", {{"PDate", dm.DBMeasure.value(m, "PDate")},
-                                                   {"PPointerTip", dm.DBMeasure.value(m, "PPointerTip")},
-                                                   {"PPointerTest", dm.DBMeasure.value(m, "PPointerTest")}});
+            const int run =
+                db.insert("TMeasure", {{"PDate", dm.DBMeasure.value(m, "PDate")},
+                                       {"PPointerTip", dm.DBMeasure.value(m, "PPointerTip")},
+                                       {"PPointerTest", dm.DBMeasure.value(m, "PPointerTest")}});
             if (firstRun == 0)
                 firstRun = run;
             for (int p = 0; p < dm.DBPositionCH.count(); ++p) {
@@ -135,11 +138,11 @@ int CopyRunToDatabase(TDM &dm)
                                                                {"PTotal", seat("PTotal")}});
                 for (int r = 0; r < dm.DBResult.count(); ++r) {
                     QVariantMap row;
-                    for (const char *f : {"PPointNumber", "PPersentU", "PPhaseUA", "PPhaseUB",
-                                          "PPhaseUC", "PPersentI", "PPhaseIA", "PPhaseIB",
-                                          "PPhaseIC", "PKM", "PMeasure", "PSKOMeasure",
-                                          "PMeasureMax", "PMeasureMin", "PCountMeasure", "PTimeS",
-                                          "PAngle"})
+                    for (const char *f :
+                         {"PPointNumber", "PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC",
+                          "PPersentI", "PPhaseIA", "PPhaseIB", "PPhaseIC", "PKM", "PMeasure",
+                          "PSKOMeasure", "PMeasureMax", "PMeasureMin", "PCountMeasure", "PTimeS",
+                          "PAngle"})
                         row.insert(f, dm.DBResult.value(r, f));
                     row.insert("PSecIndex", position);
                     db.insert("TResult", row);

@@ -4,7 +4,8 @@
 #include <array>
 #include <functional>
 
-namespace ostrev {
+namespace ostrev
+{
 
 class TDM;
 
@@ -16,12 +17,12 @@ struct SeatPointValue {
 
 // Everything besides the data module that building the run tables reads.
 struct RunInputs {
-    int mode = 0;                        // 1 regulation, 2 verification, 3 manual
-    std::array<bool, 4> seatUsed{};      // [1..3]
-    std::array<bool, 4> seatReported{};  // [1..3] ticked in the data window
-    std::array<QString, 4> serial;       // [1..3]
-    int tipRow = -1;                     // row of the meter type in ADOTipStend1
-    int testRow = -1;                    // row of the test program in ADOTest1
+    int mode = 0;                       // 1 regulation, 2 verification, 3 manual
+    std::array<bool, 4> seatUsed{};     // [1..3]
+    std::array<bool, 4> seatReported{}; // [1..3] ticked in the data window
+    std::array<QString, 4> serial;      // [1..3]
+    int tipRow = -1;                    // row of the meter type in ADOTipStend1
+    int testRow = -1;                   // row of the test program in ADOTest1
     std::function<SeatPointValue(int pointNumber, int seat)> results;
 };
 

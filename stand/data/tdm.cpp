@@ -8,8 +8,10 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 using F = MemTable::Field;
 constexpr auto Int = QMetaType::Int;
@@ -20,36 +22,39 @@ constexpr auto When = QMetaType::QDateTime;
 
 std::vector<F> testBufFields()
 {
-    return {{"PNumPoint", Int},     {"PPersentU", Int},     {"PPersentI", Dbl},
-            {"PPhaseUA", Bool},     {"PPhaseUB", Bool},     {"PPhaseUC", Bool},
-            {"PPhaseIA", Bool},     {"PPhaseIB", Bool},     {"PPhaseIC", Bool},
-            {"PKM", Dbl},           {"PLC", Int},           {"PFrequency", Int},
-            {"PTimeS", Int},        {"PMeasureMax", Dbl},   {"PMeasureMin", Dbl},
-            {"PCountMeasure", Int}, {"PU", Dbl},            {"PI", Dbl},
-            {"PAngle", Dbl}};
+    return {{"PNumPoint", Int}, {"PPersentU", Int},   {"PPersentI", Dbl},   {"PPhaseUA", Bool},
+            {"PPhaseUB", Bool}, {"PPhaseUC", Bool},   {"PPhaseIA", Bool},   {"PPhaseIB", Bool},
+            {"PPhaseIC", Bool}, {"PKM", Dbl},         {"PLC", Int},         {"PFrequency", Int},
+            {"PTimeS", Int},    {"PMeasureMax", Dbl}, {"PMeasureMin", Dbl}, {"PCountMeasure", Int},
+            {"PU", Dbl},        {"PI", Dbl},          {"PAngle", Dbl}};
 }
 
 std::vector<F> measureFields()
 {
-    return {{"PIndex", Int},       {"PDate", When},          {"PPointerTip", Int},
-            {"PPointerTest", Int}, {"PTip", Str},            {"PIdentificator", Str},
-            {"PMaker", Str},       {"PClassT", Dbl},         {"PUnom", Dbl},
-            {"PInom", Dbl},        {"PReductRate", Dbl},     {"PIdentReductRate", Int},
-            {"PPhase", Int},       {"PEnergy", Int},         {"PImax", Dbl}};
+    return {{"PIndex", Int},       {"PDate", When},      {"PPointerTip", Int},
+            {"PPointerTest", Int}, {"PTip", Str},        {"PIdentificator", Str},
+            {"PMaker", Str},       {"PClassT", Dbl},     {"PUnom", Dbl},
+            {"PInom", Dbl},        {"PReductRate", Dbl}, {"PIdentReductRate", Int},
+            {"PPhase", Int},       {"PEnergy", Int},     {"PImax", Dbl}};
 }
 
 std::vector<F> positionFields()
 {
-    return {{"PIndex", Int}, {"PSecIndex", Int}, {"PPositionCH", Int}, {"PNumber", Str}, {"PTotal", Int}};
+    return {{"PIndex", Int},
+            {"PSecIndex", Int},
+            {"PPositionCH", Int},
+            {"PNumber", Str},
+            {"PTotal", Int}};
 }
 
 std::vector<F> resultFields()
 {
-    return {{"PIndex", Int},      {"PSecIndex", Int},   {"PPointNumber", Int}, {"PPersentU", Int},
-            {"PPhaseUA", Bool},   {"PPhaseUB", Bool},   {"PPhaseUC", Bool},    {"PPersentI", Dbl},
-            {"PPhaseIA", Bool},   {"PPhaseIB", Bool},   {"PPhaseIC", Bool},    {"PKM", Str},
-            {"PMeasure", Dbl},    {"PSKOMeasure", Dbl}, {"PMeasureMax", Dbl},  {"PMeasureMin", Dbl},
-            {"PCountMeasure", Int}, {"PAngle", Int},    {"PTimeS", Int}};
+    return {
+        {"PIndex", Int},        {"PSecIndex", Int},   {"PPointNumber", Int}, {"PPersentU", Int},
+        {"PPhaseUA", Bool},     {"PPhaseUB", Bool},   {"PPhaseUC", Bool},    {"PPersentI", Dbl},
+        {"PPhaseIA", Bool},     {"PPhaseIB", Bool},   {"PPhaseIC", Bool},    {"PKM", Str},
+        {"PMeasure", Dbl},      {"PSKOMeasure", Dbl}, {"PMeasureMax", Dbl},  {"PMeasureMin", Dbl},
+        {"PCountMeasure", Int}, {"PAngle", Int},      {"PTimeS", Int}};
 }
 
 std::vector<F> seatListFields()
@@ -149,7 +154,8 @@ bool TDM::Reconnect(QString *error)
     return openReference(error);
 }
 
-namespace {
+namespace
+{
 int locate(const QSqlTableModel *model, int pindex)
 {
     if (!model)
@@ -169,10 +175,22 @@ QVariant cell(const QSqlTableModel *model, int row, const QString &field)
 }
 } // namespace
 
-int TDM::locateTip(int pindex) const { return locate(m_tip.get(), pindex); }
-int TDM::locateTest(int pindex) const { return locate(m_test.get(), pindex); }
-QVariant TDM::tipValue(int row, const QString &field) const { return cell(m_tip.get(), row, field); }
-QVariant TDM::testValue(int row, const QString &field) const { return cell(m_test.get(), row, field); }
+int TDM::locateTip(int pindex) const
+{
+    return locate(m_tip.get(), pindex);
+}
+int TDM::locateTest(int pindex) const
+{
+    return locate(m_test.get(), pindex);
+}
+QVariant TDM::tipValue(int row, const QString &field) const
+{
+    return cell(m_tip.get(), row, field);
+}
+QVariant TDM::testValue(int row, const QString &field) const
+{
+    return cell(m_test.get(), row, field);
+}
 
 bool TDM::hasHandRow() const
 {
@@ -211,12 +229,24 @@ void TDM::ensureHandRow()
 {
     if (!m_hand || hasHandRow())
         return;
-    m_db.insert("THand", {{"PVoltage", 55.0}, {"PTok", 1.0},     {"PPerU", 100.0},
-                          {"PPhaseUA", true}, {"PPhaseUB", true}, {"PPhaseUC", true},
-                          {"PPerI", 100.0},   {"PPhaseIA", true}, {"PPhaseIB", true},
-                          {"PPhaseIC", true}, {"PKM", 1.0},       {"PLC", 0},
-                          {"PAngle", 0},      {"PTimeS", 5},      {"PDop", 1.0},
-                          {"PDopMin", -1.0},  {"PFreq", 50.0},    {"PFregIn", false},
+    m_db.insert("THand", {{"PVoltage", 55.0},
+                          {"PTok", 1.0},
+                          {"PPerU", 100.0},
+                          {"PPhaseUA", true},
+                          {"PPhaseUB", true},
+                          {"PPhaseUC", true},
+                          {"PPerI", 100.0},
+                          {"PPhaseIA", true},
+                          {"PPhaseIB", true},
+                          {"PPhaseIC", true},
+                          {"PKM", 1.0},
+                          {"PLC", 0},
+                          {"PAngle", 0},
+                          {"PTimeS", 5},
+                          {"PDop", 1.0},
+                          {"PDopMin", -1.0},
+                          {"PFreq", 50.0},
+                          {"PFregIn", false},
                           {"PkEnergy", 0.1}});
     m_hand->select();
 }

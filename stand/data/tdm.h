@@ -6,7 +6,8 @@
 #include <QSqlTableModel>
 #include <memory>
 
-namespace ostrev {
+namespace ostrev
+{
 
 class Database;
 
@@ -16,7 +17,7 @@ class Database;
 class TDM : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit TDM(Database &db, QObject *parent = nullptr);
     ~TDM() override;
 
@@ -69,7 +70,7 @@ public:
     int PointPhaseByte() const;
     double PointAngle() const;
 
-private:
+  private:
     bool openReference(QString *error);
     std::unique_ptr<QSqlTableModel> openTable(const QString &table, QString *error);
     void linkMeasure();

@@ -8,8 +8,10 @@ Q_LOGGING_CATEGORY(lcLinkWire, "ostrev.link.wire", QtInfoMsg)
 #include <QMutex>
 #include <QTextStream>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 QFile *g_transcript = nullptr;
 QtMessageHandler g_previous = nullptr;
@@ -34,7 +36,8 @@ bool startWireTranscript(const QString &path)
 {
     auto *file = new QFile(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qCWarning(lcLink) << "cannot write the wire transcript to" << path << ":" << file->errorString();
+        qCWarning(lcLink) << "cannot write the wire transcript to" << path << ":"
+                          << file->errorString();
         delete file;
         return false;
     }

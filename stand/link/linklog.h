@@ -8,7 +8,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcLink)
 Q_DECLARE_LOGGING_CATEGORY(lcLinkWire)
 
-namespace ostrev {
+namespace ostrev
+{
 
 // Writes the wire transcript ("ostrev.link.wire") with a timestamp per byte
 // into a file, for an operator who needs to see what crossed the line. Other

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // One unit of work of the stand link: a command and what follows its
 // sending (a reply keyword to wait for, "go", or a pause word).

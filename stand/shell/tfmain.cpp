@@ -34,8 +34,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
 const QString kPink = QStringLiteral("background-color: #FFD7D7;");
 
@@ -208,8 +210,12 @@ QWidget *TFMain::buildTypeParameters()
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setEnabled(false);
     auto *form = new QFormLayout(GroupBox1);
-    const char16_t *labels[] = {u"Unom, В", u"Inom, А", u"Imax, А", u"Постоянная счетчика",
-                                u"Единица измерения \nпостоянной счетчика", u"Схема включения",
+    const char16_t *labels[] = {u"Unom, В",
+                                u"Inom, А",
+                                u"Imax, А",
+                                u"Постоянная счетчика",
+                                u"Единица измерения \nпостоянной счетчика",
+                                u"Схема включения",
                                 u"Энергия"};
     for (int i = 0; i < 7; ++i) {
         m_typeFields[i] = new QLineEdit(GroupBox1);
@@ -304,8 +310,9 @@ void TFMain::FormCreate()
     chooseTest(m_registry.readInteger(keys::kConfStend, "test", 0));
     for (int i = 0; i < 3; ++i)
         CBUseCh->item(i)->setCheckState(
-            m_registry.readBool(keys::kConfStend, QString("ch%1").arg(i + 1), false) ? Qt::Checked
-                                                                                    : Qt::Unchecked);
+            m_registry.readBool(keys::kConfStend, QString("ch%1").arg(i + 1), false)
+                ? Qt::Checked
+                : Qt::Unchecked);
     CBProgon->setChecked(m_dm.handValue("PProgon").toBool());
     DBTimeSProg->setText(m_dm.handValue("PTimeSProgon").toString());
     auto oneDecimal = [](const QVariant &v) {

@@ -15,7 +15,8 @@ class QListWidget;
 class QMenu;
 class QGroupBox;
 
-namespace ostrev {
+namespace ostrev
+{
 
 class SettingsStore;
 class TDM;
@@ -24,7 +25,7 @@ class TFTest;
 // What the main window needs of the serial port and the link.
 class PortControl
 {
-public:
+  public:
     virtual ~PortControl() = default;
     virtual void setComNo(int comNo) = 0; // closes an open port of another number
     virtual void purge() = 0;
@@ -38,7 +39,7 @@ public:
 class TFMain : public QMainWindow, public RunEnvironment
 {
     Q_OBJECT
-public:
+  public:
     // Builds the window. It starts working once wire() has joined it to the
     // link, the port and the test run window and FormCreate() has run.
     TFMain(TDM &dm, SettingsStore &registry, QWidget *parent = nullptr);
@@ -111,11 +112,11 @@ public:
 
     static QString noConnectionCaption();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void buildUi();
     QWidget *buildTypeParameters();
     QWidget *buildWarmup();
@@ -125,7 +126,8 @@ private:
     void showTypeParameters();
     void updateWarmupEnabled();
     void postHand();
-    void warmupEditLeft(QLineEdit *edit, const QString &field, double min, double max, int decimals);
+    void warmupEditLeft(QLineEdit *edit, const QString &field, double min, double max,
+                        int decimals);
     void DBPerIProgChange();
     bool openRun(int mode);
     void chooseTip(int pindex);

@@ -10,7 +10,8 @@
 
 using namespace ostrev;
 
-namespace {
+namespace
+{
 
 void writeRun(Database &db, int tip, int test, int i)
 {
@@ -19,10 +20,11 @@ void writeRun(Database &db, int tip, int test, int i)
                                                {"PPointerTip", tip},
                                                {"PPointerTest", test}});
         for (int seat = 1; seat <= 3; ++seat) {
-            const int position = db.insert("TPositionCH", {{"PSecIndex", run},
-                                                           {"PPositionCh", seat},
-                                                           {"PNumber", QString("N%1-%2").arg(i).arg(seat)},
-                                                           {"PTotal", 1}});
+            const int position =
+                db.insert("TPositionCH", {{"PSecIndex", run},
+                                          {"PPositionCh", seat},
+                                          {"PNumber", QString("N%1-%2").arg(i).arg(seat)},
+                                          {"PTotal", 1}});
             for (int point = 1; point <= 5; ++point)
                 db.insert("TResult", {{"PSecIndex", position},
                                       {"PPointNumber", point},
@@ -50,7 +52,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() < 5) {
-        std::fprintf(stderr, "usage: ostrev_dbwriter runs|types COUNT sqlite FILE | postgresql HOST PORT USER NAME\n");
+        std::fprintf(stderr, "usage: ostrev_dbwriter runs|types COUNT sqlite FILE | postgresql "
+                             "HOST PORT USER NAME\n");
         return 2;
     }
     DatabaseConfig config;

@@ -7,7 +7,7 @@ using namespace ostrev;
 class TstConversions : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void encodeCommand_data();
     void encodeCommand();
     void decodeDisplay_data();
@@ -50,7 +50,10 @@ void TstConversions::decodeDisplay_data()
     QTest::newRow("letters A..X") << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX")
                                   << QString::fromUtf16(u",-CLUPYLTRП~_=*@=IRNS-ЧH");
     QTest::newRow("point stays") << QByteArray("1.5") << "1.5";
-    QTest::newRow("stops at zero") << QByteArray("12\0" "34", 5) << "12";
+    QTest::newRow("stops at zero") << QByteArray("12\0"
+                                                 "34",
+                                                 5)
+                                   << "12";
     QTest::newRow("Y and above copied") << QByteArray("YZ[abc") << "YZ[abc";
     QTest::newRow("below 48 copied") << QByteArray("+ !") << "+ !";
     QTest::newRow("minus as B") << QByteArray("B0.25") << "-0.25";
@@ -132,11 +135,16 @@ void TstConversions::fileNameNoExt_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("windows") << "C:\\data\\arch.dbf" << "arch";
-    QTest::newRow("drive only") << "C:arch.db" << "arch";
-    QTest::newRow("posix") << "/tmp/out/table.xlsx" << "table";
-    QTest::newRow("no extension") << "C:\\data\\arch" << "arch";
-    QTest::newRow("two points") << "a.b.c" << "a.b";
+    QTest::newRow("windows") << "C:\\data\\arch.dbf"
+                             << "arch";
+    QTest::newRow("drive only") << "C:arch.db"
+                                << "arch";
+    QTest::newRow("posix") << "/tmp/out/table.xlsx"
+                           << "table";
+    QTest::newRow("no extension") << "C:\\data\\arch"
+                                  << "arch";
+    QTest::newRow("two points") << "a.b.c"
+                                << "a.b";
 }
 
 void TstConversions::fileNameNoExt()

@@ -15,7 +15,7 @@ using namespace ostrev::test;
 class TstDatabase : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { OSTREV_REQUIRE_BACKEND(); }
     void createdTablesHaveTheSchemaColumns();
     void newKeyIsKnownAtOnce();
@@ -63,7 +63,8 @@ void TstDatabase::newKeyIsKnownAtOnce()
     const int point = db->insert("TTestPoint", {{"PSecIndex", test}, {"PNumPoint", 1}});
     QVERIFY(test > 0);
     QVERIFY(point > 0);
-    QSqlQuery q = db->exec("SELECT \"PSecIndex\" FROM \"TTestPoint\" WHERE \"PIndex\" = ?", {point});
+    QSqlQuery q =
+        db->exec("SELECT \"PSecIndex\" FROM \"TTestPoint\" WHERE \"PIndex\" = ?", {point});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), test);
 }
@@ -74,7 +75,8 @@ void TstDatabase::quotesAndSemicolonsAreJustText()
     auto db = scratch.createOpen();
     const QString name = QStringLiteral("a\"b'; DROP");
     db->insert("TTest", {{"PNameTable", name}, {"PDescription", "x' OR '1'='1"}});
-    QSqlQuery q = db->exec("SELECT \"PDescription\" FROM \"TTest\" WHERE \"PNameTable\" = ?", {name});
+    QSqlQuery q =
+        db->exec("SELECT \"PDescription\" FROM \"TTest\" WHERE \"PNameTable\" = ?", {name});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("x' OR '1'='1"));
     q = db->exec("SELECT COUNT(*) FROM \"TTest\" WHERE \"PDescription\" = ?", {"x"});
@@ -87,9 +89,12 @@ void TstDatabase::tooLongTextIsRefused_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     QTest::addColumn<int>("length");
-    QTest::newRow("serial number") << "TPositionCH" << "PNumber" << 15;
-    QTest::newRow("power factor text") << "TResult" << "PKM" << 6;
-    QTest::newRow("type name") << "TTip" << "PTip" << 20;
+    QTest::newRow("serial number") << "TPositionCH"
+                                   << "PNumber" << 15;
+    QTest::newRow("power factor text") << "TResult"
+                                       << "PKM" << 6;
+    QTest::newRow("type name") << "TTip"
+                               << "PTip" << 20;
 }
 
 void TstDatabase::tooLongTextIsRefused()
@@ -226,7 +231,8 @@ void TstDatabase::foreignOrNewerFilesAreRefusedUntouched()
         const char *expected;
     };
     // A text file, and an SQLite file of somebody else's.
-    QList<Case> cases = {{"text.sqlite", "just some text, not a database at all\n", "cannot be read"}};
+    QList<Case> cases = {
+        {"text.sqlite", "just some text, not a database at all\n", "cannot be read"}};
     {
         const QString path = dir.filePath("other.sqlite");
         DatabaseConfig c;
@@ -281,9 +287,10 @@ void TstDatabase::twoProcessesWriteAtOnce()
     ScratchDatabase scratch;
     auto db = scratch.createOpen(true);
     const DatabaseConfig c = scratch.config();
-    QStringList where = c.backend == schema::Backend::SQLite
-                            ? QStringList{"sqlite", c.sqliteFile}
-                            : QStringList{"postgresql", c.host, QString::number(c.port), c.user, c.name};
+    QStringList where =
+        c.backend == schema::Backend::SQLite
+            ? QStringList{"sqlite", c.sqliteFile}
+            : QStringList{"postgresql", c.host, QString::number(c.port), c.user, c.name};
     const int count = 60;
     QProcess runs, types;
     runs.start(DBWRITER_PATH, QStringList{"runs", QString::number(count)} + where);
@@ -310,13 +317,17 @@ void TstDatabase::codeTexts_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("report");
     using F = codes::Field;
-    QTest::newRow("phase 3/4") << int(F::Phase) << 3 << QString::fromUtf16(u"3ф 4п") << QString::fromUtf16(u"3Ф4П");
+    QTest::newRow("phase 3/4") << int(F::Phase) << 3 << QString::fromUtf16(u"3ф 4п")
+                               << QString::fromUtf16(u"3Ф4П");
     QTest::newRow("unit 3") << int(F::IdentReductRate) << 3 << QString::fromUtf16(u"Вт*сек/имп")
                             << QString::fromUtf16(u"Вт(Вар)*сек/оборот");
-    QTest::newRow("lc none") << int(F::LC) << 0 << "*" << "";
-    QTest::newRow("total good") << int(F::Total) << 1 << QString::fromUtf16(u"годен") << QString::fromUtf16(u"Годен");
+    QTest::newRow("lc none") << int(F::LC) << 0 << "*"
+                             << "";
+    QTest::newRow("total good") << int(F::Total) << 1 << QString::fromUtf16(u"годен")
+                                << QString::fromUtf16(u"Годен");
     QTest::newRow("total no data") << int(F::Total) << 0 << QString::fromUtf16(u"нет данных") << "";
-    QTest::newRow("unknown code") << int(F::Energy) << 7 << "" << "";
+    QTest::newRow("unknown code") << int(F::Energy) << 7 << ""
+                                  << "";
 }
 
 void TstDatabase::codeTexts()

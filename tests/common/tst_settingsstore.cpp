@@ -9,7 +9,7 @@ using namespace ostrev;
 class TstSettingsStore : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void readsStoredText_data();
     void readsStoredText();
     void writesDecimalTextAndOneZero();

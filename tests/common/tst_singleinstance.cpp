@@ -11,7 +11,7 @@ using namespace ostrev;
 class TstSingleInstance : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void secondCopyIsRefused();
     void programsDoNotBlockEachOther();
     void crashedHolderDoesNotBlock();

@@ -11,7 +11,8 @@
 
 using namespace ostrev;
 
-namespace {
+namespace
+{
 
 // An installation folder with a demo archive and a simulated installation
 // listening on a pseudo-terminal.
@@ -29,8 +30,12 @@ struct Bench {
         if (!db.create(&error))
             qFatal("%s", qPrintable(error));
         addDemoData(db);
-        db.insert("THand", {{"PVoltage", 57.7}, {"PTok", 5.0}, {"PProgon", warmup},
-                            {"PTimeSProgon", 6}, {"PPerUProgon", 100.0}, {"PPerIProgon", 10.0}});
+        db.insert("THand", {{"PVoltage", 57.7},
+                            {"PTok", 5.0},
+                            {"PProgon", warmup},
+                            {"PTimeSProgon", 6},
+                            {"PPerUProgon", 100.0},
+                            {"PPerIProgon", 10.0}});
         pty = dir.filePath("pty");
         sim.start(STANDSIM_PATH, QStringList{"--link", pty, "--time-scale", "0.01"} + simArguments);
         sim.waitForReadyRead(10000);
@@ -56,7 +61,8 @@ struct Bench {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("OSTREV_SETTINGS", dir.filePath("registry.ini"));
         p.setProcessEnvironment(env);
-        p.start(OSTREV_PATH, QStringList{"--batch", "--port", pty, "--time-scale", "0.01"} + arguments);
+        p.start(OSTREV_PATH,
+                QStringList{"--batch", "--port", pty, "--time-scale", "0.01"} + arguments);
         if (!p.waitForFinished(120000))
             p.kill();
         Run run{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
@@ -82,7 +88,7 @@ struct Bench {
 class TstBatchE2E : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void verificationIsJudgedSavedAndReported();
     void silenceStopsTheRunAndSavesNothing();
     void badArgumentsSendNothing();
@@ -91,12 +97,12 @@ private Q_SLOTS:
 void TstBatchE2E::verificationIsJudgedSavedAndReported()
 {
     // Seat 3's meter is out of its class; the others are good.
-    Bench bench({"--seed", "5", "--seat", "1:0.05:0.03", "--seat", "2:-0.1:0.03", "--seat",
-                 "3:2.5:0.05"},
-                true);
-    const Bench::Run run = bench.batch({"--type", "3", "--test", QString::fromUtf16(u"Поверка 3ф кл.0.5S"),
-                                        "--seats", "1,2,3", "--serials", "S-1,S-2,S-3", "--save",
-                                        "--json", "-", "--silence-timeout", "20"});
+    Bench bench(
+        {"--seed", "5", "--seat", "1:0.05:0.03", "--seat", "2:-0.1:0.03", "--seat", "3:2.5:0.05"},
+        true);
+    const Bench::Run run = bench.batch(
+        {"--type", "3", "--test", QString::fromUtf16(u"Поверка 3ф кл.0.5S"), "--seats", "1,2,3",
+         "--serials", "S-1,S-2,S-3", "--save", "--json", "-", "--silence-timeout", "20"});
     QVERIFY2(run.status == 1, run.err.constData());
     const qsizetype json = run.out.indexOf("{\n");
     QVERIFY(json >= 0);
@@ -114,7 +120,8 @@ void TstBatchE2E::verificationIsJudgedSavedAndReported()
     QCOMPARE(points[0].toObject()["PPointNumber"].toInt(), 0);
     QCOMPARE(points[0].toObject()["PCountMeasure"].toInt(), 3); // round(6 / 3) + 1
     QVERIFY(qAbs(points[3].toObject()["PMeasure"].toDouble() - 0.05) < 0.05);
-    QVERIFY(qAbs(seats[2].toObject()["points"].toArray()[3].toObject()["PMeasure"].toDouble() - 2.5) < 0.1);
+    QVERIFY(qAbs(seats[2].toObject()["points"].toArray()[3].toObject()["PMeasure"].toDouble() -
+                 2.5) < 0.1);
 
     // The archive holds exactly what the document says.
     DatabaseConfig config;
@@ -123,11 +130,12 @@ void TstBatchE2E::verificationIsJudgedSavedAndReported()
     QVERIFY(db.open(nullptr));
     const int saved = doc["TMeasure"].toInt();
     QVERIFY(saved > 0);
-    QSqlQuery q = db.exec("SELECT p.\"PPositionCh\", p.\"PNumber\", p.\"PTotal\", r.\"PPointNumber\", "
-                          "r.\"PMeasure\", r.\"PSKOMeasure\" FROM \"TPositionCH\" p JOIN \"TResult\" r "
-                          "ON r.\"PSecIndex\" = p.\"PIndex\" WHERE p.\"PSecIndex\" = ? "
-                          "ORDER BY p.\"PPositionCh\", r.\"PPointNumber\"",
-                          {saved});
+    QSqlQuery q =
+        db.exec("SELECT p.\"PPositionCh\", p.\"PNumber\", p.\"PTotal\", r.\"PPointNumber\", "
+                "r.\"PMeasure\", r.\"PSKOMeasure\" FROM \"TPositionCH\" p JOIN \"TResult\" r "
+                "ON r.\"PSecIndex\" = p.\"PIndex\" WHERE p.\"PSecIndex\" = ? "
+                "ORDER BY p.\"PPositionCh\", r.\"PPointNumber\"",
+                {saved});
     int rows = 0;
     while (q.next()) {
         const QJsonObject seat = seats[q.value(0).toInt() - 1].toObject();
@@ -161,10 +169,13 @@ void TstBatchE2E::badArgumentsSendNothing()
     };
     const QList<Case> cases = {
         {{"--type", "999", "--test", "2", "--seats", "1", "--serials", "A"}, "unknown meter type"},
-        {{"--type", "3", "--test", "nope", "--seats", "1", "--serials", "A"}, "unknown test program"},
-        {{"--type", "3", "--test", "2", "--seats", "1,4", "--serials", "A,B"}, "seats are 1, 2 or 3"},
+        {{"--type", "3", "--test", "nope", "--seats", "1", "--serials", "A"},
+         "unknown test program"},
+        {{"--type", "3", "--test", "2", "--seats", "1,4", "--serials", "A,B"},
+         "seats are 1, 2 or 3"},
         {{"--type", "3", "--test", "2", "--seats", "1,2", "--serials", "A"}, "serial numbers"},
-        {{"--type", "3", "--test", "2", "--seats", "1", "--serials", "0123456789ABCDEF"}, "PNumber"},
+        {{"--type", "3", "--test", "2", "--seats", "1", "--serials", "0123456789ABCDEF"},
+         "PNumber"},
     };
     for (const Case &c : cases) {
         const Bench::Run run = bench.batch(c.args);

@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QString>
 
-namespace ostrev::test {
+namespace ostrev::test
+{
 
 // The bytes the stand sends for a text in its display code (reply kinds
 // below 9). Characters outside the display code go as they are.

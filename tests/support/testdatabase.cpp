@@ -10,12 +10,23 @@
 #include <QTest>
 #include <stdexcept>
 
-namespace ostrev::test {
-namespace {
+namespace ostrev::test
+{
+namespace
+{
 
-QString pgHost() { return qEnvironmentVariable("OSTREV_TEST_PGHOST", "127.0.0.1"); }
-int pgPort() { return qEnvironmentVariableIntValue("OSTREV_TEST_PGPORT"); }
-QString pgUser() { return qEnvironmentVariable("OSTREV_TEST_PGUSER", "postgres"); }
+QString pgHost()
+{
+    return qEnvironmentVariable("OSTREV_TEST_PGHOST", "127.0.0.1");
+}
+int pgPort()
+{
+    return qEnvironmentVariableIntValue("OSTREV_TEST_PGPORT");
+}
+QString pgUser()
+{
+    return qEnvironmentVariable("OSTREV_TEST_PGUSER", "postgres");
+}
 
 void adminExec(const QString &sql)
 {
@@ -40,7 +51,7 @@ void adminExec(const QString &sql)
 schema::Backend backendUnderTest()
 {
     return qEnvironmentVariable("OSTREV_TEST_BACKEND") == "postgresql" ? schema::Backend::PostgreSQL
-                                                                        : schema::Backend::SQLite;
+                                                                       : schema::Backend::SQLite;
 }
 
 bool postgresAvailable()

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-namespace ostrev::test {
+namespace ostrev::test
+{
 
 // The backend a database test runs against: OSTREV_TEST_BACKEND=sqlite
 // (default) or postgresql. For PostgreSQL the server comes from
@@ -17,14 +18,14 @@ bool postgresAvailable();
 // a newly created PostgreSQL database. Dropped again when destroyed.
 class ScratchDatabase
 {
-public:
+  public:
     ScratchDatabase();
     ~ScratchDatabase();
     DatabaseConfig config() const { return m_config; }
     // A created (and optionally demo-filled) archive, opened.
     std::unique_ptr<Database> createOpen(bool demo = false);
 
-private:
+  private:
     QTemporaryDir m_dir;
     DatabaseConfig m_config;
     QString m_pgName;
@@ -35,7 +36,7 @@ private:
 // Skips a PostgreSQL run when no server was given.
 #define OSTREV_REQUIRE_BACKEND()                                                                   \
     do {                                                                                           \
-        if (ostrev::test::backendUnderTest() == ostrev::schema::Backend::PostgreSQL &&            \
+        if (ostrev::test::backendUnderTest() == ostrev::schema::Backend::PostgreSQL &&             \
             !ostrev::test::postgresAvailable())                                                    \
             QSKIP("no PostgreSQL server given (OSTREV_TEST_PGPORT)");                              \
     } while (0)

@@ -87,8 +87,9 @@ std::optional<FaultSpec> parseFault(const QString &description, QString *error)
             bool ok = false;
             const qint64 n = val.toLongLong(&ok);
             if (!ok || n < 0 || (key == u"after" && n == 0)) {
-                fail(error, QStringLiteral("%1: %2 needs a %3 number")
-                                .arg(description, key, key == u"after" ? "positive" : "non-negative"));
+                fail(error,
+                     QStringLiteral("%1: %2 needs a %3 number")
+                         .arg(description, key, key == u"after" ? "positive" : "non-negative"));
                 return std::nullopt;
             }
             f.trigger =
@@ -119,8 +120,9 @@ bool parseSeatSpec(const QString &description, int *seat, SeatModel *model, QStr
     const double mean = parts.at(1).toDouble(&okMean);
     const double spread = parts.at(2).toDouble(&okSpread);
     if (!toInt(parts.at(0), 1, 3, seat) || !okMean || !okSpread || spread < 0)
-        return fail(error,
-                    QStringLiteral("%1: seat 1..3, a mean and a spread >= 0 expected").arg(description));
+        return fail(
+            error,
+            QStringLiteral("%1: seat 1..3, a mean and a spread >= 0 expected").arg(description));
     model->mean = mean;
     model->spread = spread;
     model->present = true;

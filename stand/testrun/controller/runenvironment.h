@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace ostrev {
+namespace ostrev
+{
 
 enum class MessageKind;
 
@@ -10,7 +11,7 @@ enum class MessageKind;
 // implement it; a run without windows answers from its command line.
 class RunEnvironment
 {
-public:
+  public:
     virtual ~RunEnvironment() = default;
 
     // The seat list "Конфигурация стенда".

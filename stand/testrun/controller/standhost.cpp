@@ -4,11 +4,10 @@
 #include "tdm.h"
 #include "testruncontroller.h"
 
-namespace ostrev {
-
-StandHost::StandHost(RunEnvironment &env, TDM &dm) : m_env(env), m_dm(dm)
+namespace ostrev
 {
-}
+
+StandHost::StandHost(RunEnvironment &env, TDM &dm) : m_env(env), m_dm(dm) {}
 
 void StandHost::setProtocol(std::function<bool()> visible,
                             std::function<void(const QString &)> append)
@@ -28,21 +27,48 @@ void StandHost::appendProtocol(const QString &line)
         m_appendProtocol(line);
 }
 
-bool StandHost::stopEnabled() const { return m_ctrl && m_ctrl->actions().AStop; }
-void StandHost::executeStop() { m_ctrl->executeStop(); }
-void StandHost::enableGo() { m_ctrl->enableGo(); }
-void StandHost::EnableNavigation() { m_ctrl->EnableNavigation(); }
-int StandHost::currentPointNumber() const { return m_ctrl->CurrentPoint(); }
-void StandHost::startWarmUpCountdown(int seconds) { m_ctrl->startWarmUpCountdown(seconds); }
+bool StandHost::stopEnabled() const
+{
+    return m_ctrl && m_ctrl->actions().AStop;
+}
+void StandHost::executeStop()
+{
+    m_ctrl->executeStop();
+}
+void StandHost::enableGo()
+{
+    m_ctrl->enableGo();
+}
+void StandHost::EnableNavigation()
+{
+    m_ctrl->EnableNavigation();
+}
+int StandHost::currentPointNumber() const
+{
+    return m_ctrl->CurrentPoint();
+}
+void StandHost::startWarmUpCountdown(int seconds)
+{
+    m_ctrl->startWarmUpCountdown(seconds);
+}
 
 void StandHost::setGridTestCell(int column, int row, const QString &text)
 {
     m_ctrl->GridTest.setText(column, row, text);
 }
 
-bool StandHost::errorModeChosen() const { return m_ctrl->workMode() == WorkMode::Error; }
-bool StandHost::phaseCurrentA() const { return m_dm.handValue("PPhaseIA").toBool(); }
-bool StandHost::phaseCurrentC() const { return m_dm.handValue("PPhaseIC").toBool(); }
+bool StandHost::errorModeChosen() const
+{
+    return m_ctrl->workMode() == WorkMode::Error;
+}
+bool StandHost::phaseCurrentA() const
+{
+    return m_dm.handValue("PPhaseIA").toBool();
+}
+bool StandHost::phaseCurrentC() const
+{
+    return m_dm.handValue("PPhaseIC").toBool();
+}
 
 void StandHost::setFictiveEnabled(FictiveBox box, bool enabled)
 {
@@ -56,7 +82,10 @@ void StandHost::uncheckFictive(FictiveBox)
         m_dm.setHandValue("PFictive", false);
 }
 
-QString StandHost::warmUpTimeText() const { return m_env.warmupTimeText(); }
+QString StandHost::warmUpTimeText() const
+{
+    return m_env.warmupTimeText();
+}
 
 void StandHost::setErrorText(const QString &text)
 {
@@ -72,7 +101,10 @@ void StandHost::setModeCaption(const QString &text)
     Q_EMIT m_ctrl->changed();
 }
 
-void StandHost::enableRunModes() { m_env.enableRunModes(); }
+void StandHost::enableRunModes()
+{
+    m_env.enableRunModes();
+}
 
 void StandHost::showMessage(MessageKind kind, const QString &text, const QString &caption)
 {
@@ -84,9 +116,21 @@ bool StandHost::askYesNo(const QString &text, const QString &caption)
     return m_env.askYesNo(text, caption);
 }
 
-void StandHost::HandleSingleValue(const QString &text) { m_ctrl->Statistics.HandleSingleValue(text); }
-void StandHost::HandleSeatValue(const QString &text) { m_ctrl->Statistics.HandleSeatValue(text); }
-void StandHost::HandleEnergy(const QString &text) { m_ctrl->Statistics.HandleEnergy(text); }
-void StandHost::PointDone() { m_ctrl->Statistics.PointDone(); }
+void StandHost::HandleSingleValue(const QString &text)
+{
+    m_ctrl->Statistics.HandleSingleValue(text);
+}
+void StandHost::HandleSeatValue(const QString &text)
+{
+    m_ctrl->Statistics.HandleSeatValue(text);
+}
+void StandHost::HandleEnergy(const QString &text)
+{
+    m_ctrl->Statistics.HandleEnergy(text);
+}
+void StandHost::PointDone()
+{
+    m_ctrl->Statistics.PointDone();
+}
 
 } // namespace ostrev

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace ostrev {
+namespace ostrev
+{
 
 class RunEnvironment;
 class TDM;
@@ -15,7 +16,7 @@ class TestRunController;
 // windows and a run without them.
 class StandHost : public LinkHost
 {
-public:
+  public:
     // The link needs the host before the controller exists; attach() joins
     // them once both are made.
     StandHost(RunEnvironment &env, TDM &dm);
@@ -51,7 +52,7 @@ public:
     void HandleEnergy(const QString &text) override;
     void PointDone() override;
 
-private:
+  private:
     TestRunController *m_ctrl = nullptr;
     RunEnvironment &m_env;
     TDM &m_dm;

@@ -2,7 +2,8 @@
 
 #include <QFont>
 
-namespace ostrev {
+namespace ostrev
+{
 
 StringGrid::StringGrid(QObject *parent) : QAbstractTableModel(parent) {}
 

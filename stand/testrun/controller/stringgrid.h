@@ -4,7 +4,8 @@
 #include <QColor>
 #include <QVector>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // A grid of texts with a background colour per cell, fixed rows and columns,
 // and the sizes a view should give it. The result grid and the point table
@@ -12,7 +13,7 @@ namespace ostrev {
 class StringGrid : public QAbstractTableModel
 {
     Q_OBJECT
-public:
+  public:
     explicit StringGrid(QObject *parent = nullptr);
 
     void setSize(int columns, int rows);
@@ -43,10 +44,10 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void layoutSizesChanged();
 
-private:
+  private:
     struct Cell {
         QString text;
         quint32 colour = 0xFFFFFF;

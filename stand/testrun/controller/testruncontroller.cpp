@@ -13,14 +13,19 @@
 #include <QSqlQuery>
 #include <cmath>
 
-namespace ostrev {
-namespace {
+namespace ostrev
+{
+namespace
+{
 
-QString u16(const char16_t *s) { return QString::fromUtf16(s); }
+QString u16(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
 
 const QString kOverCurrent = QString::fromUtf16(u"Превышение допустимого тока 10А");
-const QString kOverCurrentNext =
-    QString::fromUtf16(u"Превышение допустимого тока 10А. Для перехода к следующей точке нажмите ОК");
+const QString kOverCurrentNext = QString::fromUtf16(
+    u"Превышение допустимого тока 10А. Для перехода к следующей точке нажмите ОК");
 const QString kNoManualTelemetry = QString::fromUtf16(u"Ручной режим поверки счетчика не доступен");
 constexpr double kMaxCurrent = 10.0;
 
@@ -254,13 +259,25 @@ void TestRunController::LoadTestPoints()
         const int perU = static_cast<int>(roundHalfEven(TextToFloat(m_env.warmupVoltageText())));
         const double perI = static_cast<double>(TextToFloat(m_env.warmupCurrentText()));
         const long double seconds = TextToFloat(m_env.warmupTimeText());
-        buf.append({{"PNumPoint", 0}, {"PPersentU", perU}, {"PPersentI", perI},
-                    {"PPhaseUA", true}, {"PPhaseUB", true}, {"PPhaseUC", true},
-                    {"PPhaseIA", true}, {"PPhaseIB", true}, {"PPhaseIC", true},
-                    {"PKM", 1.0}, {"PLC", 0},
+        buf.append({{"PNumPoint", 0},
+                    {"PPersentU", perU},
+                    {"PPersentI", perI},
+                    {"PPhaseUA", true},
+                    {"PPhaseUB", true},
+                    {"PPhaseUC", true},
+                    {"PPhaseIA", true},
+                    {"PPhaseIB", true},
+                    {"PPhaseIC", true},
+                    {"PKM", 1.0},
+                    {"PLC", 0},
                     {"PCountMeasure", static_cast<int>(roundHalfEven(seconds / 3)) + 1},
-                    {"PTimeS", 3}, {"PFrequency", 50}, {"PMeasureMax", 1.0}, {"PMeasureMin", -1.0},
-                    {"PU", unom * perU / 100}, {"PI", inom * perI / 100}, {"PAngle", 0.0}});
+                    {"PTimeS", 3},
+                    {"PFrequency", 50},
+                    {"PMeasureMax", 1.0},
+                    {"PMeasureMin", -1.0},
+                    {"PU", unom * perU / 100},
+                    {"PI", inom * perI / 100},
+                    {"PAngle", 0.0}});
     }
     const int test = m_dm.testValue(m_env.testRow(), "PIndex").toInt();
     QSqlQuery q = m_dm.db().exec(
@@ -277,7 +294,8 @@ void TestRunController::LoadTestPoints()
                               "PPhaseIA", "PPhaseIB", "PPhaseIC", "PKM", "PLC", "PFrequency",
                               "PTimeS", "PMeasureMax", "PMeasureMin", "PCountMeasure"})
             row.insert(f, q.value(i++));
-        for (const char *f : {"PPhaseUA", "PPhaseUB", "PPhaseUC", "PPhaseIA", "PPhaseIB", "PPhaseIC"})
+        for (const char *f :
+             {"PPhaseUA", "PPhaseUB", "PPhaseUC", "PPhaseIA", "PPhaseIB", "PPhaseIC"})
             row[f] = row[f].toBool();
         row.insert("PNumPoint", ++number);
         row.insert("PU", unom * row["PPersentU"].toDouble() / 100);
@@ -621,7 +639,8 @@ void TestRunController::pressRegulation(bool start)
     }
     ResetPointResults();
     ClearResultRow();
-    const TSequence seq = error ? ContinueError(s, Last, freqSync) : ContinueCalibrator(s, Last, freqSync);
+    const TSequence seq =
+        error ? ContinueError(s, Last, freqSync) : ContinueCalibrator(s, Last, freqSync);
     apply(seq);
     m_actions.AGo = false;
     if (seq.Result) {

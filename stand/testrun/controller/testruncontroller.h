@@ -9,7 +9,8 @@
 #include <QObject>
 #include <QString>
 
-namespace ostrev {
+namespace ostrev
+{
 
 class RunEnvironment;
 class SettingsStore;
@@ -27,7 +28,7 @@ enum class WorkMode { Power = 0, Error = 1, Kalib = 3, Energy = 4 };
 class TestRunController : public QObject, public TMeasureHost
 {
     Q_OBJECT
-public:
+  public:
     TestRunController(TDM &dm, StandLink &link, RunEnvironment &env, Clock &clock,
                       QObject *parent = nullptr);
     ~TestRunController() override;
@@ -48,17 +49,17 @@ public:
         bool PTime = false;      // elapsed and countdown labels
         bool PNavigator = false; // previous / select / next
         bool reportPanel = false;
-        bool PHand = false;    // manual panel
-        bool PMistake = false; // points grid and result grid
+        bool PHand = false;         // manual panel
+        bool PMistake = false;      // points grid and result grid
         bool measureParams = false; // group "Параметры измерения "
         bool countColumn = false;   // points grid column PCountMeasure
         bool limitColumns = true;   // points grid columns PTimeS, PMeasureMax, PMeasureMin
         bool fictiveBoxes = true;   // DBFictive, DBFictiveA visible
         bool controlsLocked = false;
         bool kalibPanelEnabled = true; // PHKalib: locked with a run outside manual mode
-        bool fictiveEnabled = false;  // DBFictive
-        bool fictiveAEnabled = false; // DBFictiveA
-        double currentMinimum = 0;    // DBPerTok
+        bool fictiveEnabled = false;   // DBFictive
+        bool fictiveAEnabled = false;  // DBFictiveA
+        double currentMinimum = 0;     // DBPerTok
     };
     const View &view() const { return m_view; }
 
@@ -95,7 +96,7 @@ public:
     void UnlockControls();
     void setWorkMode(WorkMode mode); // an operator's click: ApplyWorkMode
     void ApplyWorkMode();
-    void setOutTelem(int index);     // the telemetry output choice
+    void setOutTelem(int index); // the telemetry output choice
 
     // The actions: each does nothing while disabled, like a disabled button.
     void executeGo();
@@ -157,13 +158,13 @@ public:
     int ChartPointCount(int series) const override;
     void ExecuteNext() override { executeNext(); }
 
-Q_SIGNALS:
-    void changed();           // actions, view, timers
-    void allResultsReset();   // a new run may be saved once
+  Q_SIGNALS:
+    void changed();         // actions, view, timers
+    void allResultsReset(); // a new run may be saved once
     void chartCleared();
     void chartPointAdded(int series, double x, double y, quint32 colour);
 
-private:
+  private:
     void AGo();
     void AStop();
     double currentAmperes() const;

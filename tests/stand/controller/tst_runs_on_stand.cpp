@@ -16,7 +16,8 @@
 using namespace ostrev;
 using namespace ostrev::test;
 
-namespace {
+namespace
+{
 
 const QString kFinished = QString::fromUtf16(u"Тест завершен");
 
@@ -36,7 +37,10 @@ struct Environment : RunEnvironment {
     void setErrorText(const QString &) override {}
     void setModeCaption(const QString &) override {}
     void enableRunModes() override {}
-    void showMessage(MessageKind, const QString &text, const QString &) override { messages << text; }
+    void showMessage(MessageKind, const QString &text, const QString &) override
+    {
+        messages << text;
+    }
     bool askYesNo(const QString &, const QString &) override { return false; }
 };
 
@@ -108,7 +112,7 @@ struct Rig {
 class TstRunsOnStand : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { OSTREV_REQUIRE_BACKEND(); }
     void warmupSkipsOverCurrentAndFinishesOnce();
     void manualErrorMeasurementFillsListsAndChart();
@@ -119,9 +123,16 @@ private Q_SLOTS:
 void TstRunsOnStand::warmupSkipsOverCurrentAndFinishesOnce()
 {
     Rig rig;
-    rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
-                            {"PImax", 10.0}, {"PReductRate", 5000.0}, {"PIdentReductRate", 1},
-                            {"PPhase", 3}, {"PEnergy", 1}, {"PClassT", 1.0}});
+    rig.db->insert("TTip", {{"PTip", "T"},
+                            {"PIdentificator", "I"},
+                            {"PUnom", 57.7},
+                            {"PInom", 5.0},
+                            {"PImax", 10.0},
+                            {"PReductRate", 5000.0},
+                            {"PIdentReductRate", 1},
+                            {"PPhase", 3},
+                            {"PEnergy", 1},
+                            {"PClassT", 1.0}});
     const int test = rig.db->insert("TTest", {{"PNameTable", "X"}});
     struct P {
         double perI;
@@ -131,19 +142,35 @@ void TstRunsOnStand::warmupSkipsOverCurrentAndFinishesOnce()
     const P points[] = {{100, 2}, {50, 0}, {250, 2}, {10, 2}};
     int n = 0;
     for (const P &p : points)
-        rig.db->insert("TTestPoint", {{"PSecIndex", test}, {"PNumPoint", ++n}, {"PPersentU", 100},
-                                      {"PPhaseUA", true}, {"PPhaseUB", true}, {"PPhaseUC", true},
-                                      {"PPersentI", p.perI}, {"PPhaseIA", true}, {"PPhaseIB", true},
-                                      {"PPhaseIC", true}, {"PKM", 1.0}, {"PLC", 0}, {"PFrequency", 50},
-                                      {"PTimeS", 5}, {"PMeasureMax", 1.0}, {"PMeasureMin", -1.0},
+        rig.db->insert("TTestPoint", {{"PSecIndex", test},
+                                      {"PNumPoint", ++n},
+                                      {"PPersentU", 100},
+                                      {"PPhaseUA", true},
+                                      {"PPhaseUB", true},
+                                      {"PPhaseUC", true},
+                                      {"PPersentI", p.perI},
+                                      {"PPhaseIA", true},
+                                      {"PPhaseIB", true},
+                                      {"PPhaseIC", true},
+                                      {"PKM", 1.0},
+                                      {"PLC", 0},
+                                      {"PFrequency", 50},
+                                      {"PTimeS", 5},
+                                      {"PMeasureMax", 1.0},
+                                      {"PMeasureMin", -1.0},
                                       {"PCountMeasure", p.count}});
-    rig.db->insert("THand", {{"PVoltage", 57.7}, {"PTok", 5.0}, {"PProgon", true},
-                             {"PTimeSProgon", 9}, {"PPerUProgon", 100.0}, {"PPerIProgon", 20.0}});
+    rig.db->insert("THand", {{"PVoltage", 57.7},
+                             {"PTok", 5.0},
+                             {"PProgon", true},
+                             {"PTimeSProgon", 9},
+                             {"PPerUProgon", 100.0},
+                             {"PPerIProgon", 20.0}});
     QVERIFY(rig.dm.DataModuleCreate(nullptr));
 
     // Connected: the status reply comes before the run.
     rig.link.SendCommand(">");
-    QVERIFY(rig.runUntil([&] { return rig.link.Reactive() || rig.controller.ModeCaption.contains(u'4'); }, 10000));
+    QVERIFY(rig.runUntil(
+        [&] { return rig.link.Reactive() || rig.controller.ModeCaption.contains(u'4'); }, 10000));
 
     RunState &run = rig.link.run();
     run.Mode = 2;
@@ -186,9 +213,15 @@ void TstRunsOnStand::warmupSkipsOverCurrentAndFinishesOnce()
 void TstRunsOnStand::manualErrorMeasurementFillsListsAndChart()
 {
     Rig rig;
-    rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
-                            {"PImax", 10.0}, {"PReductRate", 5000.0}, {"PIdentReductRate", 1},
-                            {"PPhase", 3}, {"PEnergy", 1}});
+    rig.db->insert("TTip", {{"PTip", "T"},
+                            {"PIdentificator", "I"},
+                            {"PUnom", 57.7},
+                            {"PInom", 5.0},
+                            {"PImax", 10.0},
+                            {"PReductRate", 5000.0},
+                            {"PIdentReductRate", 1},
+                            {"PPhase", 3},
+                            {"PEnergy", 1}});
     rig.db->insert("TTest", {{"PNameTable", "X"}});
     QVERIFY(rig.dm.DataModuleCreate(nullptr));
     rig.dm.ensureHandRow();
@@ -243,9 +276,15 @@ void TstRunsOnStand::manualWorkModes()
     QFETCH(int, mode);
     QFETCH(int, confirmed);
     Rig rig;
-    rig.db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PUnom", 57.7}, {"PInom", 5.0},
-                            {"PImax", 10.0}, {"PReductRate", 5000.0}, {"PIdentReductRate", 1},
-                            {"PPhase", 3}, {"PEnergy", 1}});
+    rig.db->insert("TTip", {{"PTip", "T"},
+                            {"PIdentificator", "I"},
+                            {"PUnom", 57.7},
+                            {"PInom", 5.0},
+                            {"PImax", 10.0},
+                            {"PReductRate", 5000.0},
+                            {"PIdentReductRate", 1},
+                            {"PPhase", 3},
+                            {"PEnergy", 1}});
     rig.db->insert("TTest", {{"PNameTable", "X"}});
     QVERIFY(rig.dm.DataModuleCreate(nullptr));
     rig.dm.ensureHandRow();
@@ -263,13 +302,17 @@ void TstRunsOnStand::manualWorkModes()
     rig.controller.onShow(rig.registry);
     rig.controller.setWorkMode(WorkMode(mode));
     rig.controller.executeGo();
-    QVERIFY(rig.runUntil([&] { return int(rig.link.MeasureState()) == confirmed &&
-                                      !rig.controller.GridTest.text(1, 0).isEmpty(); },
-                         10 * 60 * 1000));
+    QVERIFY(rig.runUntil(
+        [&] {
+            return int(rig.link.MeasureState()) == confirmed &&
+                   !rig.controller.GridTest.text(1, 0).isEmpty();
+        },
+        10 * 60 * 1000));
     QVERIFY(rig.controller.actions().AGo);   // the operator may change settings
     QVERIFY(rig.controller.actions().AStop); // and the source stays on
     rig.controller.executeStop();
-    QVERIFY(rig.runUntil([&] { return rig.link.Queue().isEmpty() && !rig.link.WaitingReply(); }, 10000));
+    QVERIFY(rig.runUntil([&] { return rig.link.Queue().isEmpty() && !rig.link.WaitingReply(); },
+                         10000));
 }
 
 QTEST_GUILESS_MAIN(TstRunsOnStand)

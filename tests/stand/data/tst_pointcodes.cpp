@@ -7,7 +7,7 @@ using namespace ostrev;
 class TstPointCodes : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void phaseByte_data();
     void phaseByte();
     void angle_data();

@@ -9,7 +9,8 @@
 using namespace ostrev;
 using namespace ostrev::test;
 
-namespace {
+namespace
+{
 
 struct Point {
     int number;
@@ -29,17 +30,29 @@ struct RunFixture {
 
     explicit RunFixture(const QList<Point> &points)
     {
-        const int tip = db->insert("TTip", {{"PTip", "T"}, {"PIdentificator", "I"}, {"PMaker", "M"},
-                                            {"PUnom", 230.0}, {"PInom", 5.0}, {"PPhase", 1},
-                                            {"PEnergy", 1}, {"PIdentReductRate", 1}});
+        const int tip = db->insert("TTip", {{"PTip", "T"},
+                                            {"PIdentificator", "I"},
+                                            {"PMaker", "M"},
+                                            {"PUnom", 230.0},
+                                            {"PInom", 5.0},
+                                            {"PPhase", 1},
+                                            {"PEnergy", 1},
+                                            {"PIdentReductRate", 1}});
         const int test = db->insert("TTest", {{"PNameTable", "X"}});
         if (!dm.DataModuleCreate(nullptr))
             throw std::runtime_error("data module");
         for (const Point &p : points)
-            dm.ADOTestBuf.append({{"PNumPoint", p.number}, {"PPersentU", 100}, {"PPersentI", 10.0},
-                                  {"PPhaseUA", true}, {"PKM", p.km}, {"PLC", p.lc},
-                                  {"PMeasureMax", p.max}, {"PMeasureMin", p.min},
-                                  {"PCountMeasure", 3}, {"PTimeS", 5}, {"PAngle", 59.5}});
+            dm.ADOTestBuf.append({{"PNumPoint", p.number},
+                                  {"PPersentU", 100},
+                                  {"PPersentI", 10.0},
+                                  {"PPhaseUA", true},
+                                  {"PKM", p.km},
+                                  {"PLC", p.lc},
+                                  {"PMeasureMax", p.max},
+                                  {"PMeasureMin", p.min},
+                                  {"PCountMeasure", 3},
+                                  {"PTimeS", 5},
+                                  {"PAngle", 59.5}});
         in.mode = 2;
         in.seatUsed = {false, true, true, true};
         in.seatReported = {false, true, true, true};
@@ -65,7 +78,7 @@ struct RunFixture {
 class TstRunTables : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { OSTREV_REQUIRE_BACKEND(); }
     void powerFactorText_data();
     void powerFactorText();
@@ -178,7 +191,8 @@ void TstRunTables::savedRunMatchesTheTables()
     QCOMPARE(f.count("TResult"), 6);
     QSqlQuery q = f.db->exec(
         "SELECT p.\"PPositionCh\", p.\"PNumber\", p.\"PTotal\", r.\"PPointNumber\", r.\"PKM\", "
-        "r.\"PMeasure\" FROM \"TPositionCH\" p JOIN \"TResult\" r ON r.\"PSecIndex\" = p.\"PIndex\" "
+        "r.\"PMeasure\" FROM \"TPositionCH\" p JOIN \"TResult\" r ON r.\"PSecIndex\" = "
+        "p.\"PIndex\" "
         "WHERE p.\"PSecIndex\" = ? ORDER BY p.\"PPositionCh\", r.\"PPointNumber\"",
         {run});
     QStringList rows;

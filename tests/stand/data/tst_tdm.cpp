@@ -11,7 +11,7 @@ using namespace ostrev::test;
 class TstTdm : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { OSTREV_REQUIRE_BACKEND(); }
     void typesAreSortedAndLocated();
     void handRowDefaultsAndPosting();

@@ -13,7 +13,8 @@
 using namespace ostrev;
 using namespace ostrev::test;
 
-namespace {
+namespace
+{
 
 constexpr double kScale = 0.01;
 
@@ -23,7 +24,8 @@ struct Installation {
     QString pty = dir.filePath("pty");
     Installation()
     {
-        sim.start(STANDSIM_PATH, {"--link", pty, "--time-scale", QString::number(kScale), "--seed", "2"});
+        sim.start(STANDSIM_PATH,
+                  {"--link", pty, "--time-scale", QString::number(kScale), "--seed", "2"});
         sim.waitForReadyRead(10000);
     }
     ~Installation()
@@ -80,7 +82,7 @@ TPointSettings errorPoint()
 class TstLinkStandsim : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void statusSequenceErrorSilenceAndLostLine();
 };
 
@@ -118,7 +120,8 @@ void TstLinkStandsim::statusSequenceErrorSilenceAndLostLine()
     // Silence while a keyword is awaited: one message per watchdog expiry.
     // (A loaded machine may already have seen slow answers at this scale, so
     // count from here.)
-    stand.control("silence 12000");
+    stand.control("silence 300000"); // 3 s here: long enough for a slow machine
+    QTest::qWait(30);                // let it take effect before the command goes out
     l.link.ClearTrans();
     l.link.setWaitingReply(false);
     l.link.TDog().stop();

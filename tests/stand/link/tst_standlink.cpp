@@ -4,9 +4,9 @@
 #include "clock.h"
 #include "conversions.h"
 #include "fakeport.h"
-#include "standreplies.h"
 #include "recordinghost.h"
 #include "standlink.h"
+#include "standreplies.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,15 +1,15 @@
+#include "clock.h"
 #include "database.h"
 #include "dialogs.h"
-#include "settingsstore.h"
-#include "tdm.h"
-#include "testdatabase.h"
-#include "tfmain.h"
-#include "tftest.h"
-#include "clock.h"
 #include "fakeport.h"
+#include "settingsstore.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "tdm.h"
+#include "testdatabase.h"
 #include "testruncontroller.h"
+#include "tfmain.h"
+#include "tftest.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,7 +24,8 @@
 using namespace ostrev;
 using namespace ostrev::test;
 
-namespace {
+namespace
+{
 
 // A port whose devices are free or missing as the test says.
 struct FakePortControl : PortControl {
@@ -52,14 +53,17 @@ struct FakePortControl : PortControl {
     void sendStatusRequest() override { ++statusRequests; }
 };
 
-QString u16(const char16_t *s) { return QString::fromUtf16(s); }
+QString u16(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
 
 } // namespace
 
 class TstTFMain : public QObject
 {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init();
     void cleanup();
     void startUpReadsTheSettings_data();
@@ -75,7 +79,7 @@ private Q_SLOTS:
     void typeCannotBeClearedByKeys();
     void choicesAreRemembered();
 
-private:
+  private:
     std::unique_ptr<TFMain> makeWindow();
 
     std::unique_ptr<ScratchDatabase> m_scratch;
@@ -103,11 +107,18 @@ void TstTFMain::init()
     OSTREV_REQUIRE_BACKEND();
     m_scratch = std::make_unique<ScratchDatabase>();
     m_db = m_scratch->createOpen();
-    m_tipB = m_db->insert("TTip", {{"PTip", "B"}, {"PIdentificator", "b"}, {"PUnom", 57.7},
-                                   {"PInom", 5.0}, {"PImax", 10.0}, {"PPhase", 3}, {"PEnergy", 1},
-                                   {"PIdentReductRate", 1}, {"PReductRate", 5000.0}});
-    m_tipA = m_db->insert("TTip", {{"PTip", "A"}, {"PIdentificator", "a"}, {"PUnom", 230.0},
-                                   {"PInom", 5.0}, {"PImax", 0.0}});
+    m_tipB = m_db->insert("TTip", {{"PTip", "B"},
+                                   {"PIdentificator", "b"},
+                                   {"PUnom", 57.7},
+                                   {"PInom", 5.0},
+                                   {"PImax", 10.0},
+                                   {"PPhase", 3},
+                                   {"PEnergy", 1},
+                                   {"PIdentReductRate", 1},
+                                   {"PReductRate", 5000.0}});
+    m_tipA = m_db->insert(
+        "TTip",
+        {{"PTip", "A"}, {"PIdentificator", "a"}, {"PUnom", 230.0}, {"PInom", 5.0}, {"PImax", 0.0}});
     m_test1 = m_db->insert("TTest", {{"PNameTable", "T1"}});
     m_dm = std::make_unique<TDM>(*m_db);
     QVERIFY(m_dm->DataModuleCreate(nullptr));
@@ -266,7 +277,7 @@ void TstTFMain::warmupCurrentColour_data()
     QTest::addColumn<QString>("percent");
     QTest::addColumn<bool>("pink");
     QTest::newRow("no Imax never pink") << false << "1000" << false;
-    QTest::newRow("below Imax") << true << "200" << false;  // 10 A of 10 A
+    QTest::newRow("below Imax") << true << "200" << false; // 10 A of 10 A
     QTest::newRow("above Imax") << true << "201" << true;
 }
 
