@@ -152,6 +152,13 @@ int main(int argc, char *argv[])
     PortAdapter port(comm, link);
     fmain.wire(link.run(), port, ftest);
     fmain.FormCreate();
+    // Closing the main window ends the program, also with the test run window
+    // open: that window stops its run first (the queue is emptied, ">" sent).
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&fmain, &TFMain::closed, &app, [&] {
+        ftest.close();
+        QApplication::quit();
+    });
     fmain.show();
     return QApplication::exec();
 }

@@ -328,6 +328,7 @@ void TFMain::closeEvent(QCloseEvent *event)
 {
     FormClose();
     QMainWindow::closeEvent(event);
+    Q_EMIT closed();
 }
 
 void TFMain::FormClose()

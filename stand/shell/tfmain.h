@@ -112,7 +112,11 @@ class TFMain : public QMainWindow, public RunEnvironment
 
     static QString noConnectionCaption();
 
-  protected:
+  Q_SIGNALS:
+    // The main window has closed: the program ends.
+    void closed();
+
+protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
