@@ -87,7 +87,7 @@ void addDemoData(Database &db)
                  {100, 100, 1, kLcNone, 5, 1.0, -1.0, 3},
                  {100, 100, 0.5, kLcInductive, 5, 1.0, -1.0, 3},
                  {100, 100, 0.8, kLcCapacitive, 5, 1.0, -1.0, 3},
-                 {100, 1000, 1, kLcNone, 5, 1.0, -1.0, 3}});
+                 {100, 200, 1, kLcNone, 5, 1.0, -1.0, 3}});
         addTest(db, QString::fromUtf16(u"Поверка 3ф кл.0.5S"),
                 QString::fromUtf16(u"Трёхфазные четырёхпроводные, класс 0.5S"), true,
                 {{100, 1, 1, kLcNone, 10, 1.0, -1.0, 5},
