@@ -1,5 +1,6 @@
 #include "appstart.h"
 #include "database.h"
+#include "dialogs.h"
 #include "demodata.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QApplication::setApplicationName(QStringLiteral("BaseOSTREV"));
-    QApplication::setApplicationDisplayName(kTitle);
+    Dialogs::setDefaultCaption(kTitle);
 
     SettingsStore settings;
     Database db(DatabaseConfig::fromSettings(settings));

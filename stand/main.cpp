@@ -2,6 +2,7 @@
 #include "batchrun.h"
 #include "clock.h"
 #include "database.h"
+#include "dialogs.h"
 #include "linklog.h"
 #include "mycomm.h"
 #include "runtables.h"
@@ -89,7 +90,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     QApplication::setApplicationName(QStringLiteral("OSTREV"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Solvenna OSTREV"));
+    // The application's title: the caption of its message boxes (a display
+    // name would be appended to every window caption).
+    Dialogs::setDefaultCaption(QStringLiteral("Solvenna OSTREV"));
 
     SettingsStore settings;
     Database db(DatabaseConfig::fromSettings(settings));

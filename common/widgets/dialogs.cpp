@@ -11,6 +11,8 @@ namespace
 QMessageBox::Icon boxIcon(Dialogs::Icon icon)
 {
     switch (icon) {
+    case Dialogs::Icon::Plain:
+        return QMessageBox::NoIcon;
     case Dialogs::Icon::Information:
         return QMessageBox::Information;
     case Dialogs::Icon::Warning:
@@ -27,7 +29,7 @@ class MessageBoxDialogs : public Dialogs
     void message(QWidget *owner, Icon icon, const QString &caption, const QString &text) override
     {
         QMessageBox box(boxIcon(icon),
-                        caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                        caption.isEmpty() ? Dialogs::defaultCaption() : caption, text,
                         QMessageBox::Ok, owner);
         box.exec();
     }
@@ -39,6 +41,7 @@ class MessageBoxDialogs : public Dialogs
 };
 
 Dialogs *g_installed = nullptr;
+QString g_defaultCaption;
 
 } // namespace
 
@@ -46,6 +49,16 @@ Dialogs &Dialogs::current()
 {
     static MessageBoxDialogs standard;
     return g_installed ? *g_installed : standard;
+}
+
+void Dialogs::setDefaultCaption(const QString &caption)
+{
+    g_defaultCaption = caption;
+}
+
+QString Dialogs::defaultCaption()
+{
+    return g_defaultCaption.isEmpty() ? QApplication::applicationName() : g_defaultCaption;
 }
 
 void Dialogs::install(Dialogs *dialogs)

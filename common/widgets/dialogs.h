@@ -14,7 +14,7 @@ namespace ostrev
 class Dialogs
 {
   public:
-    enum class Icon { Information, Warning, Error };
+    enum class Icon { Plain, Information, Warning, Error };
     virtual ~Dialogs() = default;
     virtual void message(QWidget *owner, Icon icon, const QString &caption,
                          const QString &text) = 0;
@@ -25,6 +25,9 @@ class Dialogs
     // The one in use (QMessageBox based unless a test installed another).
     static Dialogs &current();
     static void install(Dialogs *dialogs); // nullptr: back to the default
+    // Caption of a message without one of its own (the program's title).
+    static void setDefaultCaption(const QString &caption);
+    static QString defaultCaption();
 };
 
 // Records what would have been shown and answers questions as told.

@@ -415,6 +415,18 @@ int runBatch(const BatchOptions &o)
         status = kBatchPassed;
     watch.stop();
     if (status == kBatchNotFinished) {
+        // Leave the installation as the stop button would: queue emptied and
+        // the status request sent, so the source does not stay on.
+        controller.executeStop();
+        QEventLoop drain;
+        QTimer until;
+        QObject::connect(&until, &QTimer::timeout, &drain, [&] {
+            if (link.Queue().isEmpty() && link.Current().Command.isEmpty() && !link.busy())
+                drain.quit();
+        });
+        until.start(10);
+        QTimer::singleShot(2000, &drain, &QEventLoop::quit);
+        drain.exec();
         err(QStringLiteral("the run did not finish%1")
                 .arg(env.lastMessage.isEmpty() ? QString() : ": " + env.lastMessage));
         return status;

@@ -2,6 +2,7 @@
 
 #include "codetables.h"
 #include "database.h"
+#include "numbertexts.h"
 #include "rounding.h"
 #include "tdm.h"
 
@@ -13,7 +14,7 @@ namespace ostrev
 
 QString PowerFactorText(double km, int lc)
 {
-    QString text = QString::number(km, 'g', 15);
+    QString text = GeneralText(km);
     if (std::fabs(km) != 1.0) {
         text += u' ';
         if (lc == codes::kLcInductive)

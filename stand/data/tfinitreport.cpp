@@ -169,13 +169,13 @@ void TFInitReport::ADeSelectAllExecute()
 bool TFInitReport::CheckSeatSelection()
 {
     if (!CBnum[1]->isChecked() && !CBnum[2]->isChecked() && !CBnum[3]->isChecked()) {
-        Dialogs::current().message(this, Dialogs::Icon::Information, {},
+        Dialogs::current().message(this, Dialogs::Icon::Plain, {},
                                    u16(u"Нет выбранных счетчиков."));
         return false;
     }
     for (int s = 1; s <= 3; ++s) {
         if (CBnum[s]->isChecked() && ENUM[s]->text().isEmpty()) {
-            Dialogs::current().message(this, Dialogs::Icon::Information, {},
+            Dialogs::current().message(this, Dialogs::Icon::Plain, {},
                                        u16(u"Необходимо ввести номера всех выбранных счетчиков."));
             return false;
         }
@@ -256,7 +256,7 @@ void TFInitReport::ADesignExecute()
 
 void TFInitReport::inform(const QString &text)
 {
-    Dialogs::current().message(this, Dialogs::Icon::Information, {}, text);
+    Dialogs::current().message(this, Dialogs::Icon::Plain, {}, text);
 }
 
 void TFInitReport::printOrPreview(bool print)

@@ -236,13 +236,10 @@ QWidget *TFMain::buildWarmup()
     CBProgon->setObjectName("CBProgon");
     DBTimeSProg = new QLineEdit(GBProgon);
     DBTimeSProg->setObjectName("DBTimeSProg");
-    DBTimeSProg->setValidator(new QIntValidator(0, 60, DBTimeSProg));
     DBperUProg = new QLineEdit(GBProgon);
     DBperUProg->setObjectName("DBperUProg");
-    DBperUProg->setValidator(new QDoubleValidator(0, 120.0, 1, DBperUProg));
     DBPerIProg = new QLineEdit(GBProgon);
     DBPerIProg->setObjectName("DBPerIProg");
-    DBPerIProg->setValidator(new QDoubleValidator(0, 1500, 4, DBPerIProg));
     for (QLineEdit *e : {DBTimeSProg, DBperUProg, DBPerIProg})
         e->setMaximumWidth(90);
     form->addRow(CBProgon);
@@ -313,6 +310,13 @@ void TFMain::FormCreate()
             m_registry.readBool(keys::kConfStend, QString("ch%1").arg(i + 1), false)
                 ? Qt::Checked
                 : Qt::Unchecked);
+    showWarmup();
+    m_port->sendStatusRequest();
+}
+
+void TFMain::showWarmup()
+{
+    const QSignalBlocker block(DBPerIProg);
     CBProgon->setChecked(m_dm.handValue("PProgon").toBool());
     DBTimeSProg->setText(m_dm.handValue("PTimeSProgon").toString());
     auto oneDecimal = [](const QVariant &v) {
@@ -321,7 +325,7 @@ void TFMain::FormCreate()
     DBperUProg->setText(oneDecimal(m_dm.handValue("PPerUProgon")));
     DBPerIProg->setText(oneDecimal(m_dm.handValue("PPerIProgon")));
     updateWarmupEnabled();
-    m_port->sendStatusRequest();
+    DBPerIProgChange();
 }
 
 void TFMain::closeEvent(QCloseEvent *event)
@@ -461,6 +465,7 @@ void TFMain::warmupEditLeft(QLineEdit *edit, const QString &field, double min, d
             v = min;
         v = std::clamp(v, min, max);
         edit->setText(QString::number(v, 'f', decimals));
+        v = edit->text().toDouble(); // the value shown is the value kept
         m_dm.setHandValue(field, decimals == 0 ? QVariant(qRound(v)) : QVariant(v));
     }
     NormalizeWarmupEdits();
@@ -470,8 +475,8 @@ void TFMain::warmupEditLeft(QLineEdit *edit, const QString &field, double min, d
 void TFMain::DBPerIProgChange()
 {
     const double imax = m_dm.tipValue(chosenTipRow(), "PImax").toDouble();
-    const double current =
-        DBPerIProg->text().replace(',', '.').toDouble() * DBInom->text().toDouble() / 100.0;
+    const double inom = m_dm.tipValue(chosenTipRow(), "PInom").toDouble();
+    const double current = DBPerIProg->text().replace(',', '.').toDouble() * inom / 100.0;
     DBPerIProg->setStyleSheet(imax != 0 && current > imax ? kPink : QString());
 }
 
@@ -480,7 +485,7 @@ void TFMain::DBPerIProgChange()
 bool TFMain::CheckRunStart()
 {
     if (DBTipF->currentIndex() < 0 || DBTipF->currentText().isEmpty()) {
-        Dialogs::current().message(this, Dialogs::Icon::Warning, {},
+        Dialogs::current().message(this, Dialogs::Icon::Plain, {},
                                    tr16(u"Необходимо выбрать тип счетчика!"));
         return false;
     }
@@ -495,7 +500,7 @@ bool TFMain::openRun(int mode)
     for (int i = 0; i < 3; ++i)
         anySeat = anySeat || CBUseCh->item(i)->checkState() == Qt::Checked;
     if (!anySeat) {
-        Dialogs::current().message(this, Dialogs::Icon::Warning, {},
+        Dialogs::current().message(this, Dialogs::Icon::Plain, {},
                                    tr16(u"Нет выбранных каналов!"));
         return false;
     }
@@ -574,6 +579,7 @@ void TFMain::ARefrExecute()
         return;
     const int test = chosenTest();
     const int tip = chosenTip();
+    postHand(); // nothing typed is lost with the old connection
     QString error;
     if (!m_dm.Reconnect(&error)) {
         showDatabaseError(error);
@@ -582,6 +588,7 @@ void TFMain::ARefrExecute()
     bindLookups();
     chooseTest(test);
     chooseTip(tip);
+    showWarmup();
 }
 
 void TFMain::showDatabaseError(const QString &text)
@@ -658,7 +665,7 @@ bool TFMain::ConnectPort()
     m_port->open();
     if (m_port->isOpen())
         return true;
-    Dialogs::current().message(this, Dialogs::Icon::Warning, {},
+    Dialogs::current().message(this, Dialogs::Icon::Plain, {},
                                tr16(u"COM порт не доступен. Выберите другой порт"));
     return false;
 }

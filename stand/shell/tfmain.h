@@ -129,6 +129,7 @@ protected:
     void bindLookups();
     void showTypeParameters();
     void updateWarmupEnabled();
+    void showWarmup();
     void postHand();
     void warmupEditLeft(QLineEdit *edit, const QString &field, double min, double max,
                         int decimals);

@@ -774,9 +774,14 @@ void TestRunController::onShow(SettingsStore &registry)
 {
     m_dm.ensureHandRow();
     restoreWorkMode(registry.readInteger(keys::kConfMeasure, "Regim", 0));
-    RGtimePower = registry.readInteger(keys::kConfMeasure, "TimePower", 0);
-    RGKalib = registry.readInteger(keys::kConfMeasure, "Kalib", 0);
-    setOutTelem(registry.readInteger(keys::kConfMeasure, "OutTelem", 0));
+    // Each radio group has two items; a stored index beyond them takes the
+    // nearest one, as the group itself would.
+    auto item = [&](const char *name) {
+        return std::clamp(registry.readInteger(keys::kConfMeasure, name, 0), 0, 1);
+    };
+    RGtimePower = item("TimePower");
+    RGKalib = item("Kalib");
+    setOutTelem(item("OutTelem"));
     notify();
 }
 
@@ -795,8 +800,8 @@ void TestRunController::onClose(SettingsStore &registry)
     registry.writeInteger(keys::kConfMeasure, "OutTelem", RGOutTelem);
     registry.writeInteger(keys::kConfMeasure, "Kalib", RGKalib);
     registry.sync();
-    executeStop();
     m_link.run().Mode = 0;
+    executeStop();
     notify();
 }
 
