@@ -3,6 +3,7 @@
 #include "codetables.h"
 #include "database.h"
 #include "dialogs.h"
+#include "lookupcombo.h"
 #include "settingsstore.h"
 #include "tdm.h"
 #include "tftest.h"
@@ -146,15 +147,17 @@ void TFMain::buildUi()
     auto *grid = new QGridLayout(GBCofigPov);
     grid->setHorizontalSpacing(12);
 
-    DBTipF = new QComboBox(GBCofigPov);
+    auto *tipLookup = new LookupCombo(GBCofigPov);
+    DBTipF = tipLookup;
     DBTipF->setObjectName("DBTipF");
     setupLookup(DBTipF, 300);
     DBTipF->installEventFilter(this);
-    DBLTest = new QComboBox(GBCofigPov);
+    auto *testLookup = new LookupCombo(GBCofigPov);
+    DBLTest = testLookup;
     DBLTest->setObjectName("DBLTest");
     setupLookup(DBLTest, 300);
-    connect(DBTipF, &QComboBox::activated, this, &TFMain::DBTipFCloseUp);
-    connect(DBLTest, &QComboBox::activated, this, &TFMain::DBLTestCloseUp);
+    connect(tipLookup, &LookupCombo::closedUp, this, &TFMain::DBTipFCloseUp);
+    connect(testLookup, &LookupCombo::closedUp, this, &TFMain::DBLTestCloseUp);
     connect(DBTipF, &QComboBox::currentIndexChanged, this, [this] {
         showTypeParameters();
         DBPerIProgChange();

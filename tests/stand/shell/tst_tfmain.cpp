@@ -306,9 +306,11 @@ void TstTFMain::choicesAreRemembered()
     {
         auto w = makeWindow();
         w->DBTipF->setCurrentIndex(m_dm->locateTip(m_tipB));
-        w->DBTipFCloseUp();
+        w->DBTipF->showPopup(); // closing the list writes the choice
+        w->DBTipF->hidePopup();
         w->DBLTest->setCurrentIndex(m_dm->locateTest(m_test1));
-        w->DBLTestCloseUp();
+        w->DBLTest->showPopup();
+        w->DBLTest->hidePopup();
         w->CBUseCh->item(2)->setCheckState(Qt::Checked);
         w->MCom2Click();
         w->close();
