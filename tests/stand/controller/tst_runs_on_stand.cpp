@@ -86,6 +86,38 @@ struct Rig {
         clock.advance(0);
     }
 
+    // Manual mode on a connected stand: one meter type, the manual settings
+    // with the given values, the seats in use.
+    bool startManual(std::array<bool, 4> seats, const QVariantMap &hand)
+    {
+        db->insert("TTip", {{"PTip", "T"},
+                            {"PIdentificator", "I"},
+                            {"PUnom", 57.7},
+                            {"PInom", 5.0},
+                            {"PImax", 10.0},
+                            {"PReductRate", 5000.0},
+                            {"PIdentReductRate", 1},
+                            {"PPhase", 3},
+                            {"PEnergy", 1}});
+        db->insert("TTest", {{"PNameTable", "X"}});
+        if (!dm.DataModuleCreate(nullptr))
+            return false;
+        dm.ensureHandRow();
+        dm.setHandValue("PVoltage", 57.7);
+        dm.setHandValue("PTok", 5.0);
+        for (auto it = hand.cbegin(); it != hand.cend(); ++it)
+            dm.setHandValue(it.key(), it.value());
+        dm.postHand();
+        link.SendCommand(">");
+        if (!runUntil([&] { return controller.ModeCaption.contains(u'4'); }, 10000))
+            return false;
+        link.run().Mode = 3;
+        link.run().SeatUsed = seats;
+        controller.SetupManual();
+        controller.onShow(registry);
+        return true;
+    }
+
     // Runs both sides until `done` or `limitMs` of virtual time.
     bool runUntil(const std::function<bool()> &done, qint64 limitMs)
     {
@@ -213,30 +245,7 @@ void TstRunsOnStand::warmupSkipsOverCurrentAndFinishesOnce()
 void TstRunsOnStand::manualErrorMeasurementFillsListsAndChart()
 {
     Rig rig;
-    rig.db->insert("TTip", {{"PTip", "T"},
-                            {"PIdentificator", "I"},
-                            {"PUnom", 57.7},
-                            {"PInom", 5.0},
-                            {"PImax", 10.0},
-                            {"PReductRate", 5000.0},
-                            {"PIdentReductRate", 1},
-                            {"PPhase", 3},
-                            {"PEnergy", 1}});
-    rig.db->insert("TTest", {{"PNameTable", "X"}});
-    QVERIFY(rig.dm.DataModuleCreate(nullptr));
-    rig.dm.ensureHandRow();
-    rig.dm.setHandValue("PVoltage", 57.7);
-    rig.dm.setHandValue("PTok", 5.0);
-    rig.dm.setHandValue("PTimeS", 2);
-    rig.dm.postHand();
-    rig.link.SendCommand(">");
-    QVERIFY(rig.runUntil([&] { return rig.controller.ModeCaption.contains(u'4'); }, 10000));
-
-    RunState &run = rig.link.run();
-    run.Mode = 3;
-    run.SeatUsed = {false, true, false, true};
-    rig.controller.SetupManual();
-    rig.controller.onShow(rig.registry);
+    QVERIFY(rig.startManual({false, true, false, true}, {{"PTimeS", 2}}));
     rig.controller.setWorkMode(WorkMode::Error);
     rig.controller.executeGo();
     // Measuring: AGo comes back once the stand confirms the error measurement.
@@ -276,30 +285,7 @@ void TstRunsOnStand::manualWorkModes()
     QFETCH(int, mode);
     QFETCH(int, confirmed);
     Rig rig;
-    rig.db->insert("TTip", {{"PTip", "T"},
-                            {"PIdentificator", "I"},
-                            {"PUnom", 57.7},
-                            {"PInom", 5.0},
-                            {"PImax", 10.0},
-                            {"PReductRate", 5000.0},
-                            {"PIdentReductRate", 1},
-                            {"PPhase", 3},
-                            {"PEnergy", 1}});
-    rig.db->insert("TTest", {{"PNameTable", "X"}});
-    QVERIFY(rig.dm.DataModuleCreate(nullptr));
-    rig.dm.ensureHandRow();
-    rig.dm.setHandValue("PVoltage", 57.7);
-    rig.dm.setHandValue("PTok", 5.0);
-    rig.dm.setHandValue("PkEnergy", 0.05);
-    rig.dm.postHand();
-    rig.link.SendCommand(">");
-    QVERIFY(rig.runUntil([&] { return rig.controller.ModeCaption.contains(u'4'); }, 10000));
-
-    RunState &run = rig.link.run();
-    run.Mode = 3;
-    run.SeatUsed = {false, true, false, false};
-    rig.controller.SetupManual();
-    rig.controller.onShow(rig.registry);
+    QVERIFY(rig.startManual({false, true, false, false}, {{"PkEnergy", 0.05}}));
     rig.controller.setWorkMode(WorkMode(mode));
     rig.controller.executeGo();
     QVERIFY(rig.runUntil(
