@@ -133,20 +133,7 @@ int main(int argc, char *argv[])
     TestRunController controller(dm, link, fmain, clock);
     host.attach(controller);
     TFTest ftest(dm, controller, host, fmain, settings);
-    TFInitReport freport(dm, settings, [&] {
-        RunInputs in;
-        in.mode = link.run().Mode;
-        in.seatUsed = link.run().SeatUsed;
-        in.tipRow = fmain.chosenTipRow();
-        in.testRow = fmain.testRow();
-        in.results = [&](int n, int seat) {
-            const auto &r = controller.Statistics.PointResults;
-            if (n < 0 || n >= static_cast<int>(r.size()))
-                return SeatPointValue{};
-            return SeatPointValue{r[n].Middle[seat - 1], r[n].SKO[seat - 1]};
-        };
-        return in;
-    });
+    TFInitReport freport(dm, settings, [&] { return controller.runInputs(); });
     QObject::connect(&controller, &TestRunController::allResultsReset, &freport,
                      &TFInitReport::ResetAllResults);
     // "Создать отчет": the data window, modal over the test run window.

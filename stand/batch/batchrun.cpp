@@ -433,21 +433,11 @@ int runBatch(const BatchOptions &o)
     }
 
     // Results.
-    RunInputs in;
-    in.mode = 2;
-    in.seatUsed = run.SeatUsed;
-    in.tipRow = tipRow;
-    in.testRow = testRow;
+    RunInputs in = controller.runInputs();
     for (int i = 0; i < o.seats.size(); ++i) {
         in.seatReported[o.seats[i]] = true;
         in.serial[o.seats[i]] = o.serials[i].trimmed();
     }
-    in.results = [&](int n, int seat) {
-        const auto &r = controller.Statistics.PointResults;
-        if (n < 0 || n >= static_cast<int>(r.size()))
-            return SeatPointValue{};
-        return SeatPointValue{r[n].Middle[seat - 1], r[n].SKO[seat - 1]};
-    };
     BuildRunTables(dm, in);
     int saved = 0;
     if (o.save) {

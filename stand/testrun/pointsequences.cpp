@@ -180,15 +180,21 @@ TSequence SendSettingChanges(const TPointSettings &s, TLastSent &last, bool freq
     return seq;
 }
 
+// The fictive load goes on at a start only where the wiring allows it.
+static void addFictiveStart(TSequence &seq, const TPointSettings &s, TLastSent &last)
+{
+    if (s.Fictive && s.FictiveAllowed)
+        add(seq, QStringLiteral("0"), QStringLiteral("go"));
+    last.LastFictive = s.Fictive;
+}
+
 TSequence StartPower(const TPointSettings &s, TLastSent &last, bool freqSyncOn)
 {
     TSequence seq = SendFullSetup(s, last, freqSyncOn);
     add(seq, s.TimePower == 1 ? QStringLiteral(";=") : QStringLiteral("="), QStringLiteral("go"));
     last.LastTimePower = s.TimePower;
     add(seq, QStringLiteral("mode"), QStringLiteral("CP"));
-    if (s.Fictive && s.FictiveAllowed)
-        add(seq, QStringLiteral("0"), QStringLiteral("go"));
-    last.LastFictive = s.Fictive;
+    addFictiveStart(seq, s, last);
     return seq;
 }
 
@@ -204,9 +210,7 @@ TSequence StartError(const TPointSettings &s, TLastSent &last, bool freqSyncOn)
     last.LastMeterConst = s.MeterConst;
     last.LastTimeS = s.TimeS;
     add(seq, QStringLiteral("mode"), QStringLiteral("CE"));
-    if (s.Fictive && s.FictiveAllowed)
-        add(seq, QStringLiteral("0"), QStringLiteral("go"));
-    last.LastFictive = s.Fictive;
+    addFictiveStart(seq, s, last);
     return seq;
 }
 

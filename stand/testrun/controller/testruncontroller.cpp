@@ -176,6 +176,22 @@ TPointSettings TestRunController::currentSettings() const
     return BuildFromPoint(currentPointRow(), typeValues(), boxes, wiring);
 }
 
+RunInputs TestRunController::runInputs() const
+{
+    RunInputs in;
+    in.mode = Mode();
+    in.seatUsed = m_link.run().SeatUsed;
+    in.tipRow = m_env.tipRow();
+    in.testRow = m_env.testRow();
+    in.results = [this](int n, int seat) {
+        const auto &r = Statistics.PointResults;
+        if (n < 0 || n >= static_cast<int>(r.size()) || seat < 1 || seat > kSeats)
+            return SeatPointValue{};
+        return SeatPointValue{r[n].Middle[seat - 1], r[n].SKO[seat - 1]};
+    };
+    return in;
+}
+
 // ---- preparing ----------------------------------------------------------------
 
 void TestRunController::SetupVerification()

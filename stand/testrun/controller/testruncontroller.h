@@ -4,6 +4,7 @@
 #include "linkhost.h"
 #include "measurestatistics.h"
 #include "pointsequences.h"
+#include "runtables.h"
 #include "stringgrid.h"
 
 #include <QObject>
@@ -136,6 +137,10 @@ class TestRunController : public QObject, public TMeasureHost
     int measureState() const;
 
     bool warmupPresent() const { return m_warmupPresent; }
+
+    // What saving and protocols read of the last run: run mode, seats in
+    // use, the chosen type and test, each seat's mean and deviation per point.
+    RunInputs runInputs() const;
 
     // --- TMeasureHost ---
     int Mode() const override;
