@@ -1,14 +1,18 @@
 #include "appstart.h"
+#include "baseprogram.h"
 #include "database.h"
-#include "dialogs.h"
 #include "demodata.h"
+#include "dialogs.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "tfexpert.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <cstdio>
 
 using namespace ostrev;
@@ -55,6 +59,8 @@ bool wantsInit(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer started;
+    started.start();
     useDecimalPoint();
     setupLogging();
     if (wantsInit(argc, argv)) {
@@ -85,8 +91,21 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(kTitle);
-    window.showMaximized();
+    base::BaseProgram program(db, settings, QDir::currentPath());
+    if (!program.create(&error)) {
+        showFatal(kTitle, error);
+        return 1;
+    }
+    program.expert().showMaximized();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--exit-when-shown"))) {
+        // For the start-up benchmark: report once the frame and the
+        // archive's first rows have been drawn, then end.
+        QTimer::singleShot(0, &app, [&] {
+            QCoreApplication::processEvents();
+            std::printf("shown-ms %lld\n", static_cast<long long>(started.elapsed()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
     return QApplication::exec();
 }

@@ -17,6 +17,8 @@ QMessageBox::Icon boxIcon(Dialogs::Icon icon)
         return QMessageBox::Information;
     case Dialogs::Icon::Warning:
         return QMessageBox::Warning;
+    case Dialogs::Icon::Question:
+        return QMessageBox::Question;
     case Dialogs::Icon::Error:
         return QMessageBox::Critical;
     }

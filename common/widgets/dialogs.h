@@ -14,7 +14,7 @@ namespace ostrev
 class Dialogs
 {
   public:
-    enum class Icon { Plain, Information, Warning, Error };
+    enum class Icon { Plain, Information, Warning, Error, Question };
     virtual ~Dialogs() = default;
     virtual void message(QWidget *owner, Icon icon, const QString &caption,
                          const QString &text) = 0;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace ostrev
+{
+class Database;
+
+// Every statement the programs run on the reference data and the archive
+// lives here once. Values always travel as bound parameters.
+namespace archive
+{
+
+// Keys of the meter types with this name and designation.
+QList<int> tipKeysNamed(Database &db, const QString &tip, const QString &identificator);
+// The highest point number of a test program; invalid when it has none.
+QVariant maxPointNumber(Database &db, int testKey);
+// Whether another point of the test (not `pointKey`) carries `number`.
+bool pointNumberTaken(Database &db, int testKey, int pointKey, int number);
+// Whether some archived run refers to the meter type.
+bool tipUsedInArchive(Database &db, int tipKey);
+// Whether some archived run refers to the test program.
+bool testUsedInArchive(Database &db, int testKey);
+// Deletes one row by key; the database's links take its children along.
+void deleteRow(Database &db, const QString &table, int key);
+
+// The run list of the archive: a run with its type and test program.
+inline const QString kRunListColumns =
+    QStringLiteral("\"TMeasure\".\"PIndex\", \"TMeasure\".\"PDate\", \"TMeasure\".\"PPointerTip\", "
+                   "\"TMeasure\".\"PPointerTest\", \"TTip\".\"PTip\", \"TTip\".\"PIdentificator\", "
+                   "\"TTest\".\"PNameTable\"");
+inline const QString kRunListFrom = QStringLiteral(
+    "\"TMeasure\" JOIN \"TTip\" ON \"TMeasure\".\"PPointerTip\" = \"TTip\".\"PIndex\" "
+    "JOIN \"TTest\" ON \"TMeasure\".\"PPointerTest\" = \"TTest\".\"PIndex\"");
+
+// Meter types that some run refers to, for the query builder's list.
+inline const QString kTipsInArchiveFrom = QStringLiteral(
+    "\"TTip\" WHERE EXISTS (SELECT 1 FROM \"TMeasure\" WHERE \"TMeasure\".\"PPointerTip\" = "
+    "\"TTip\".\"PIndex\")");
+
+} // namespace archive
+} // namespace ostrev

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace ostrev
+{
+class Database;
+
+namespace archive
+{
+
+// A read-only table over a query that may hold millions of rows. It counts
+// the rows once and reads them a page at a time as a view asks for them,
+// keeping only the pages seen last, so neither a large archive nor a
+// PostgreSQL server (whose driver buffers a whole result) makes it load a
+// table at once.
+class PagedQueryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+  public:
+    struct Column {
+        QString expression; // as written in SELECT and ORDER BY
+        QString field;      // the name windows and exports know it by
+    };
+    static constexpr int kPageSize = 256;
+    static constexpr int kPagesKept = 64;
+
+    explicit PagedQueryModel(Database &db, QObject *parent = nullptr);
+
+    // The fixed parts of the statement: never built from input.
+    void setSource(QList<Column> columns, const QString &from, const QString &keyExpression);
+    // A condition with placeholders and the values bound to them.
+    void setCondition(const QString &where, const QVariantList &params);
+    // Order by these expressions, then by the key. Empty: by the key alone.
+    void setOrder(const QStringList &orderBy);
+    // Re-reads: counts again and drops every cached page.
+    void select();
+    // No rows until the next select (a detail without a parent).
+    void clearRows();
+    bool isSelected() const { return m_selected; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    int fieldIndex(const QString &field) const;
+    QString fieldName(int column) const { return m_columns.value(column).field; }
+    QVariant value(int row, const QString &field) const;
+    // The row holding this key, searched among the cached pages and then
+    // by counting in the database; -1 when it is not in the result.
+    int rowOfKey(const QVariant &key);
+    // The SQL and parameters of the whole result, in the current order, for
+    // exports that copy the table behind a grid.
+    QString selectStatement() const;
+    QVariantList parameters() const { return m_params; }
+
+  Q_SIGNALS:
+    // A read failed; the grid shows no rows rather than stale ones.
+    void readFailed(const QString &message);
+
+  private:
+    using Row = QList<QVariant>;
+    const QList<Row> *page(int number) const;
+    QString orderClause() const;
+    QString whereClause() const;
+
+    Database &m_db;
+    QList<Column> m_columns;
+    QString m_from;
+    QString m_key;
+    QString m_where;
+    QVariantList m_params;
+    QStringList m_order;
+    int m_rows = 0;
+    bool m_selected = false;
+    QHash<int, QVariant> m_titles;
+    mutable QHash<int, QList<Row>> m_pages;
+    mutable QList<int> m_recent; // least recently used first
+};
+
+} // namespace archive
+} // namespace ostrev

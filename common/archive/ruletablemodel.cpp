@@ -1,0 +1,114 @@
+#include "ruletablemodel.h"
+
+#include "database.h"
+#include "schema.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace ostrev::archive
+{
+
+RuleTableModel::RuleTableModel(Database &db, const QString &table, QObject *parent)
+    : QSqlTableModel(parent, db.connection()), m_db(db)
+{
+    setTable(schema::quoted(table));
+    setEditStrategy(QSqlTableModel::OnManualSubmit);
+    connect(this, &QSqlTableModel::primeInsert, this, [this](int, QSqlRecord &record) {
+        for (auto it = m_defaults.cbegin(); it != m_defaults.cend(); ++it) {
+            record.setValue(it.key(), it.value());
+            record.setGenerated(it.key(), true);
+        }
+    });
+}
+
+QVariantMap RuleTableModel::rowValues(int row) const
+{
+    const QSqlRecord r = record(row);
+    QVariantMap values;
+    for (int i = 0; i < r.count(); ++i)
+        values.insert(r.fieldName(i), r.value(i));
+    return values;
+}
+
+bool RuleTableModel::isUntouchedNewRow(int row) const
+{
+    if (row < 0 || row >= rowCount() || headerData(row, Qt::Vertical).toString() != "*")
+        return false;
+    const QSqlRecord r = record(row);
+    for (int i = 0; i < r.count(); ++i)
+        if (r.isGenerated(i) && !m_defaults.contains(r.fieldName(i)))
+            return false;
+    return true;
+}
+
+bool RuleTableModel::passesRule(QSqlRecord &values, const QVariantMap &whole, int key)
+{
+    if (!m_rule)
+        return true;
+    QVariantMap row = whole;
+    const RuleVerdict verdict = m_rule(row, key);
+    if (!verdict.accepted) {
+        if (m_onRefused)
+            m_onRefused(verdict);
+        setLastError(QSqlError(verdict.message, {}, QSqlError::UnknownError));
+        return false;
+    }
+    // Corrections of the rule are stored with the row.
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const int i = values.indexOf(it.key());
+        if (i >= 0 && it.key() != "PIndex" && whole.value(it.key()) != it.value()) {
+            values.setValue(i, it.value());
+            values.setGenerated(i, true);
+        }
+    }
+    return true;
+}
+
+bool RuleTableModel::insertRowIntoTable(const QSqlRecord &values)
+{
+    QSqlRecord stored = values;
+    QVariantMap whole;
+    for (int i = 0; i < values.count(); ++i)
+        whole.insert(values.fieldName(i), values.value(i));
+    if (!passesRule(stored, whole, 0))
+        return false;
+    // The key is the database's to give.
+    stored.setGenerated(QStringLiteral("PIndex"), false);
+    return QSqlTableModel::insertRowIntoTable(stored);
+}
+
+bool RuleTableModel::updateRowInTable(int row, const QSqlRecord &values)
+{
+    QSqlRecord stored = values;
+    const QVariantMap whole = rowValues(row);
+    if (!passesRule(stored, whole, whole.value("PIndex").toInt()))
+        return false;
+    return QSqlTableModel::updateRowInTable(row, stored);
+}
+
+void RuleTableModel::sort(int column, Qt::SortOrder order)
+{
+    m_userSorted = true;
+    QSqlTableModel::sort(column, order);
+}
+
+QString RuleTableModel::orderByClause() const
+{
+    if (m_userSorted || m_defaultOrder.isEmpty())
+        return QSqlTableModel::orderByClause();
+    QStringList parts;
+    for (const QString &field : m_defaultOrder)
+        parts << schema::quoted(field);
+    return QStringLiteral("ORDER BY ") + parts.join(", ");
+}
+
+bool RuleTableModel::post()
+{
+    if (!isDirty())
+        return true;
+    return submitAll();
+}
+
+} // namespace ostrev::archive

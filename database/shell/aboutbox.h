@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDialog>
+
+namespace ostrev::base
+{
+
+// "О программе": the program's name and what it is for.
+class AboutBox : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit AboutBox(QWidget *parent = nullptr);
+};
+
+} // namespace ostrev::base

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace ostrev
+{
+class Database;
+class SettingsStore;
+
+namespace base
+{
+class TDM;
+class TFExpert;
+class TFTip;
+class TFTest;
+class TFArchiv;
+class TFSQL;
+
+// The database program's windows and data module, created in the order the
+// program starts them and alive until it ends.
+class BaseProgram
+{
+  public:
+    BaseProgram(Database &db, SettingsStore &settings, QString workFolder);
+    ~BaseProgram();
+
+    // Opens the data module and creates the windows. On failure returns
+    // false with the message for the operator.
+    bool create(QString *error);
+
+    TFExpert &expert() { return *m_expert; }
+    TDM &dm() { return *m_dm; }
+    TFTip *tip() const { return m_tip; }
+    TFTest *test() const { return m_test; }
+    TFArchiv *archiv() const { return m_archiv; }
+    TFSQL *sql() const { return m_sql; }
+
+  private:
+    void createChildren();
+
+    Database &m_db;
+    SettingsStore &m_settings;
+    QString m_workFolder;
+    std::unique_ptr<TFExpert> m_expert;
+    std::unique_ptr<TDM> m_dm;
+    TFTip *m_tip = nullptr;
+    TFTest *m_test = nullptr;
+    TFArchiv *m_archiv = nullptr;
+    TFSQL *m_sql = nullptr;
+};
+
+} // namespace base
+} // namespace ostrev

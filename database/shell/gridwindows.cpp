@@ -1,0 +1,48 @@
+#include "gridwindows.h"
+
+#include "datagrid.h"
+#include "pagedquerymodel.h"
+
+#include <QHeaderView>
+#include <QSqlTableModel>
+
+namespace ostrev::base
+{
+namespace
+{
+int fieldIndexOf(const QAbstractItemModel *model, const QString &field)
+{
+    if (auto *table = qobject_cast<const QSqlTableModel *>(model))
+        return table->fieldIndex(field);
+    if (auto *paged = qobject_cast<const archive::PagedQueryModel *>(model))
+        return paged->fieldIndex(field);
+    return -1;
+}
+} // namespace
+
+void showColumns(DataGrid &grid, const QList<QPair<QString, QString>> &fieldsAndTitles)
+{
+    QAbstractItemModel *model = grid.model();
+    QHeaderView *header = grid.horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c)
+        grid.setColumnHidden(c, true);
+    for (int i = 0; i < fieldsAndTitles.size(); ++i) {
+        const int column = fieldIndexOf(model, fieldsAndTitles[i].first);
+        if (column < 0)
+            continue;
+        model->setHeaderData(column, Qt::Horizontal, fieldsAndTitles[i].second);
+        grid.setColumnHidden(column, false);
+        header->moveSection(header->visualIndex(column), i);
+    }
+}
+
+int currentKey(const DataGrid &grid)
+{
+    const int row = grid.currentRow();
+    if (row < 0)
+        return 0;
+    const int column = fieldIndexOf(grid.model(), QStringLiteral("PIndex"));
+    return grid.model()->index(row, column).data().toInt();
+}
+
+} // namespace ostrev::base

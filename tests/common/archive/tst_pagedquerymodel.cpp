@@ -1,0 +1,122 @@
+#include "archivestatements.h"
+#include "pagedquerymodel.h"
+#include "testdatabase.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+using namespace ostrev;
+using namespace ostrev::archive;
+
+// A run list longer than several pages, read through the paged model.
+class TstPagedQueryModel : public QObject
+{
+    Q_OBJECT
+    static constexpr int kRuns = 3 * PagedQueryModel::kPageSize + 17;
+    test::ScratchDatabase m_scratch;
+    std::unique_ptr<Database> m_db;
+    QList<int> m_runKeys;
+
+    std::unique_ptr<PagedQueryModel> runList()
+    {
+        auto model = std::make_unique<PagedQueryModel>(*m_db);
+        model->setSource({{"\"TMeasure\".\"PIndex\"", "PIndex"},
+                          {"\"TMeasure\".\"PDate\"", "PDate"},
+                          {"\"TTip\".\"PTip\"", "PTip"}},
+                         kRunListFrom, "\"TMeasure\".\"PIndex\"");
+        return model;
+    }
+
+  private Q_SLOTS:
+    void initTestCase()
+    {
+        OSTREV_REQUIRE_BACKEND();
+        m_db = m_scratch.createOpen();
+        int tips[2];
+        for (int t = 0; t < 2; ++t)
+            tips[t] =
+                m_db->insert("TTip", {{"PTip", QString("Тип %1").arg(t)}, {"PIdentificator", "X"}});
+        const int test = m_db->insert("TTest", {{"PNameTable", "Т"}});
+        const QDateTime start(QDate(2020, 1, 1), QTime(8, 0));
+        m_db->writeTransaction([&] {
+            for (int i = 0; i < kRuns; ++i)
+                m_runKeys << m_db->insert("TMeasure", {{"PDate", start.addSecs(3600LL * i)},
+                                                       {"PPointerTip", tips[i % 2]},
+                                                       {"PPointerTest", test}});
+        });
+    }
+
+    void readsEveryRowInKeyOrderAcrossPages()
+    {
+        auto model = runList();
+        QAbstractItemModelTester tester(model.get(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model->select();
+        QCOMPARE(model->rowCount(), kRuns);
+        for (int row : {0, PagedQueryModel::kPageSize - 1, PagedQueryModel::kPageSize, kRuns - 1})
+            QCOMPARE(model->value(row, "PIndex").toInt(), m_runKeys[row]);
+        QCOMPARE(model->value(1, "PTip").toString(), QString("Тип 1"));
+    }
+
+    void keepsOnlyTheRecentPages()
+    {
+        auto model = runList();
+        model->select();
+        // Reading every row keeps the memory bounded: early pages are dropped
+        // and read again when asked for.
+        for (int row = 0; row < kRuns; ++row)
+            model->value(row, "PIndex");
+        QCOMPARE(model->value(0, "PIndex").toInt(), m_runKeys.first());
+    }
+
+    void sortsAndFiltersWithBoundValues()
+    {
+        auto model = runList();
+        model->select();
+        model->sort(model->fieldIndex("PDate"), Qt::DescendingOrder);
+        QCOMPARE(model->value(0, "PIndex").toInt(), m_runKeys.last());
+        QCOMPARE(model->value(kRuns - 1, "PIndex").toInt(), m_runKeys.first());
+
+        model->setOrder({});
+        // A value with quotes is data, not SQL.
+        model->setCondition("\"TTip\".\"PTip\" = ?", {QString("Тип 1' OR '1'='1")});
+        model->select();
+        QCOMPARE(model->rowCount(), 0);
+        model->setCondition("\"TTip\".\"PTip\" = ?", {QString("Тип 0")});
+        model->select();
+        QCOMPARE(model->rowCount(), (kRuns + 1) / 2);
+        QCOMPARE(model->value(1, "PIndex").toInt(), m_runKeys[2]);
+    }
+
+    void findsTheRowOfAKey()
+    {
+        auto model = runList();
+        model->select();
+        const int far = kRuns - 5;
+        QCOMPARE(model->rowOfKey(m_runKeys[far]), far);
+        QCOMPARE(model->rowOfKey(-1), -1);
+    }
+
+    void showsRowsAddedByOthersAfterSelect()
+    {
+        auto model = runList();
+        model->select();
+        const int before = model->rowCount();
+        const QVariant tip = model->value(0, "PIndex");
+        Database other(m_db->config());
+        QString error;
+        QVERIFY2(other.open(&error), qPrintable(error));
+        QSqlQuery q = other.exec("SELECT \"PPointerTip\", \"PPointerTest\" FROM \"TMeasure\"");
+        QVERIFY(q.next());
+        other.insert("TMeasure", {{"PDate", QDateTime::currentDateTime()},
+                                  {"PPointerTip", q.value(0)},
+                                  {"PPointerTest", q.value(1)}});
+        QCOMPARE(model->rowCount(), before);
+        model->select();
+        QCOMPARE(model->rowCount(), before + 1);
+        Q_UNUSED(tip);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPagedQueryModel)
+#include "tst_pagedquerymodel.moc"
