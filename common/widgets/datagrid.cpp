@@ -16,7 +16,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_header(new SortHeade
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setFixedWidth(24);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(m_header, &SortHeader::sortRequested, this, [this](int section, Qt::SortOrder order) {
         if (model())

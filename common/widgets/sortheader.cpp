@@ -42,7 +42,7 @@ void SortHeader::titleClicked(int section)
 QSize SortHeader::sectionSizeFromContents(int logicalIndex) const
 {
     QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-    size.rwidth() += 14;
+    size.rwidth() += 18;
     return size;
 }
 

@@ -21,6 +21,7 @@ TFTip::TFTip(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent
     showColumns(*DBTip, {{"PTip", "Тип счетчика"}, {"PIdentificator", "Идентификатор"}});
     DBTip->sortHeader()->setMarker(dm.ADOTip()->fieldIndex("PTip"), SortHeader::Marker::Ascending);
     DBTip->horizontalHeader()->setStretchLastSection(true);
+    DBTip->setColumnWidth(dm.ADOTip()->fieldIndex("PTip"), 160);
     ToolBar = new NavigatorBar(this);
     ToolBar->setGrid(DBTip);
     registerGrid(DBTip);
