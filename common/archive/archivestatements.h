@@ -23,6 +23,13 @@ bool pointNumberTaken(Database &db, int testKey, int pointKey, int number);
 bool tipUsedInArchive(Database &db, int tipKey);
 // Whether some archived run refers to the test program.
 bool testUsedInArchive(Database &db, int testKey);
+// Inside a write transaction: keeps other writers out of a table between a
+// rule's check and the write it allows. SQLite's write transaction already
+// holds the whole file; PostgreSQL needs the table locked.
+void lockForRuleCheck(Database &db, const QString &table);
+// Whether a row with this key is still there (another program may have
+// deleted it).
+bool rowExists(Database &db, const QString &table, int key);
 // Deletes one row by key; the database's links take its children along.
 void deleteRow(Database &db, const QString &table, int key);
 
