@@ -42,6 +42,13 @@ inline const QString kRunListFrom = QStringLiteral(
     "\"TMeasure\" JOIN \"TTip\" ON \"TMeasure\".\"PPointerTip\" = \"TTip\".\"PIndex\" "
     "JOIN \"TTest\" ON \"TMeasure\".\"PPointerTest\" = \"TTest\".\"PIndex\"");
 
+// How many runs the list holds. A run's type and test program always exist
+// (the database's links refuse anything else), so only runs missing either
+// key drop out of the join; both indexes find those at once.
+inline const QString kRunListCount = QStringLiteral(
+    "SELECT (SELECT count(*) FROM \"TMeasure\") - (SELECT count(*) FROM \"TMeasure\" "
+    "WHERE \"PPointerTip\" IS NULL OR \"PPointerTest\" IS NULL)");
+
 // Meter types that some run refers to, for the query builder's list.
 inline const QString kTipsInArchiveFrom = QStringLiteral(
     "\"TTip\" WHERE EXISTS (SELECT 1 FROM \"TMeasure\" WHERE \"TMeasure\".\"PPointerTip\" = "

@@ -35,6 +35,7 @@ TFTest::TFTest(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *pare
     showColumns(*DBTest, {{"PNameTable", "Имя теста"}, {"PDescription", "Описание теста"}});
     DBTest->setColumnWidth(dm.ADOTest()->fieldIndex("PNameTable"), 123);
     DBTest->setColumnWidth(dm.ADOTest()->fieldIndex("PDescription"), 271);
+    DBTest->horizontalHeader()->setStretchLastSection(true);
     DBTestPoint = new DataGrid(this);
     DBTestPoint->setObjectName("DBTestPoint");
     DBTestPoint->setModel(dm.ADOTestPoint());
