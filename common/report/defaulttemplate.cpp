@@ -74,7 +74,9 @@ ValueMap verdictMap()
 {
     return {"Verdict",
             QStringLiteral("Не годен"),
-            {{"1", QStringLiteral("Годен")}, {"2", QStringLiteral("Не годен")}}};
+            {{"0", QStringLiteral("нет данных")},
+             {"1", QStringLiteral("Годен")},
+             {"2", QStringLiteral("Не годен")}}};
 }
 
 QString unitText(DataSetFlavour flavour)

@@ -3,6 +3,7 @@
 #include "codetables.h"
 #include "database.h"
 #include "pointcodes.h"
+#include "runtables.h"
 #include "schema.h"
 
 #include <QSqlError>
@@ -76,6 +77,14 @@ MemTable::Calculator reportTextOf(codes::Field field, const QString &codeColumn)
     };
 }
 
+// The verdict's text; a seat without any measured value says so rather than
+// showing an empty verdict.
+QVariant verdictText(const std::function<QVariant(const QString &)> &get)
+{
+    const QVariant code = get(QStringLiteral("PTotal"));
+    return code.isValid() ? VerdictText(code.toInt()) : QString();
+}
+
 } // namespace
 
 TDM::TDM(Database &db, QObject *parent)
@@ -90,7 +99,7 @@ TDM::TDM(Database &db, QObject *parent)
                                  reportTextOf(codes::Field::IdentReductRate, "PIdentReductRate"));
     DBMeasure.addCalculatedField("PPhaseS", reportTextOf(codes::Field::Phase, "PPhase"));
     DBMeasure.addCalculatedField("PEnergyS", reportTextOf(codes::Field::Energy, "PEnergy"));
-    DBPositionCH.addCalculatedField("PTotalS", reportTextOf(codes::Field::Total, "PTotal"));
+    DBPositionCH.addCalculatedField("PTotalS", verdictText);
     connect(&DBMeasure, &MemTable::currentRowChanged, this, [this] { linkMeasure(); });
     connect(&DBPositionCH, &MemTable::currentRowChanged, this, [this] { linkPosition(); });
 }

@@ -163,7 +163,9 @@ void TstRunTables::seatsWithoutValuesOrTicks()
     QCOMPARE(f.dm.DBResult.value(1, "PPointNumber").toInt(), 2);
     f.dm.DBPositionCH.setCurrentRow(1);
     QCOMPARE(f.dm.DBPositionCH.value(1, "PPositionCH").toInt(), 2);
-    QCOMPARE(f.dm.DBPositionCH.value(1, "PTotal").toInt(), 1);
+    // Never measured is no pass: "no data", not "good".
+    QCOMPARE(f.dm.DBPositionCH.value(1, "PTotal").toInt(), 0);
+    QCOMPARE(f.dm.DBPositionCH.current("PTotalS").toString(), QString::fromUtf16(u"нет данных"));
     QCOMPARE(f.dm.DBResult.count(), 0);
 }
 
