@@ -2,6 +2,7 @@
 
 #include "codetables.h"
 #include "database.h"
+#include "demodata.h"
 #include "pointcodes.h"
 #include "runtables.h"
 #include "schema.h"
@@ -238,25 +239,7 @@ void TDM::ensureHandRow()
 {
     if (!m_hand || hasHandRow())
         return;
-    m_db.insert("THand", {{"PVoltage", 55.0},
-                          {"PTok", 1.0},
-                          {"PPerU", 100.0},
-                          {"PPhaseUA", true},
-                          {"PPhaseUB", true},
-                          {"PPhaseUC", true},
-                          {"PPerI", 100.0},
-                          {"PPhaseIA", true},
-                          {"PPhaseIB", true},
-                          {"PPhaseIC", true},
-                          {"PKM", 1.0},
-                          {"PLC", 0},
-                          {"PAngle", 0},
-                          {"PTimeS", 5},
-                          {"PDop", 1.0},
-                          {"PDopMin", -1.0},
-                          {"PFreq", 50.0},
-                          {"PFregIn", false},
-                          {"PkEnergy", 0.1}});
+    m_db.insert("THand", defaultHandRow());
     m_hand->select();
 }
 
