@@ -9,6 +9,7 @@
 #include "runtables.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "standapplication.h"
 #include "standhost.h"
 #include "standlink.h"
 #include "tdm.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <cmath>
 #include <cstdio>
 
 using namespace ostrev;
@@ -56,27 +58,8 @@ double timeScaleArgument(const QStringList &args)
 {
     bool ok = false;
     const double scale = argumentValue(args, "--time-scale").toDouble(&ok);
-    return ok && scale > 0 ? scale : 1.0;
+    return ok && std::isfinite(scale) && scale > 0 ? scale : 1.0;
 }
-
-// A database failure that no window handled (a read-only or locked archive, a
-// damaged file, a server gone) is shown in a message box; left to the event
-// loop it would abort the program, leaving the source as it was.
-class StandApplication : public QApplication
-{
-  public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const DatabaseError &e) {
-            qCCritical(lcLink) << "database error:" << e.message();
-            Dialogs::current().message(nullptr, Dialogs::Icon::Error, {}, e.message());
-        }
-        return false;
-    }
-};
 
 int runBatchMode(int argc, char *argv[])
 {
