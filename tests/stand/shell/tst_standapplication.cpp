@@ -1,7 +1,12 @@
+#include "appstart.h"
 #include "database.h"
 #include "dialogs.h"
 #include "standapplication.h"
 
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -12,6 +17,7 @@ class TstStandApplication : public QObject
     Q_OBJECT
   private Q_SLOTS:
     void databaseErrorInAHandlerIsShown();
+    void qtOwnDialogsSpeakRussian();
 };
 
 void TstStandApplication::databaseErrorInAHandlerIsShown()
@@ -27,6 +33,17 @@ void TstStandApplication::databaseErrorInAHandlerIsShown()
     QCOMPARE(dialogs.texts(), QStringList{"database is locked"});
     QCOMPARE(dialogs.shown.first().icon, Dialogs::Icon::Error);
     Dialogs::install(nullptr);
+}
+
+void TstStandApplication::qtOwnDialogsSpeakRussian()
+{
+    // Standard buttons, file, print and preview dialogs come from Qt itself.
+    if (QLibraryInfo::path(QLibraryInfo::TranslationsPath).isEmpty() ||
+        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+        QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+    installQtTranslations(*qApp);
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf16(u"Отмена"));
 }
 
 int main(int argc, char *argv[])
