@@ -433,7 +433,7 @@ void TstBatchE2E::databaseErrorsEndWithStatus2()
         QFile f(bench.dir.filePath("OSTREVDB.sqlite"));
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.seek(offset));
-        f.write(QByteArray(64 * 1024, '\x5a'));
+        f.write(QByteArray(qsizetype(64) * 1024, '\x5a'));
     }
     const Bench::Run run =
         bench.batch({"--type", "3", "--test", "2", "--seats", "1", "--serials", "S-1", "--save"});

@@ -410,7 +410,7 @@ void TstTFInitReport::protocolOfTwoSeatsAsPdf()
         return SeatPointValue{seat == 1 ? 0.123L * n : (n == 4 ? 1.457L : -0.25L), 0.011L};
     };
     addTemplate(report::kProtocolTemplateFile);
-    const QString pdf = m_work->filePath("protocol.pdf");
+    QString pdf = m_work->filePath("protocol.pdf");
     m_window->choosePdfFile = [&] { return pdf; };
     m_window->show();
     m_window->LoadSeatSelection();
