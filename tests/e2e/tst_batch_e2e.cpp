@@ -303,9 +303,12 @@ void TstBatchE2E::signalSwitchesTheSourceOff()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 3, err.constData());
     QVERIFY(err.contains("stopped by signal 15"));
-    // The stop went out before the program ended: the source is off.
-    const QString state = bench.state();
-    QVERIFY2(state.contains("%(off) I=") && state.contains("%(off) KM"), qPrintable(state));
+    // The stop went out before the program ended: the source is off (the
+    // simulator takes a key window to tell a lone ">" from a phase pair).
+    QString state;
+    QTRY_VERIFY2_WITH_TIMEOUT((state = bench.state()).contains("%(off) I=") &&
+                                  state.contains("%(off) KM"),
+                              qPrintable(state + err), 3000);
     QCOMPARE(bench.count("TMeasure"), 0);
 }
 
