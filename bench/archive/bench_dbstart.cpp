@@ -179,8 +179,9 @@ Start startOnce(const QString &program, const QStringList &args, const DatabaseC
         result.outcome = QStringLiteral("ended by signal %1").arg(WTERMSIG(status));
     if (!result.shownMs || WEXITSTATUS(status) != 0) {
         QFile log(QString::fromLocal8Bit(errLog));
-        if (log.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        const QByteArray text = log.open(QIODevice::ReadOnly) ? log.readAll().trimmed() : "";
+        if (!text.isEmpty()) {
+            const QList<QByteArray> lines = text.split('\n');
             for (qsizetype i = std::max<qsizetype>(0, lines.size() - 3); i < lines.size(); ++i)
                 result.errorTail += "    " + QString::fromLocal8Bit(lines[i]) + '\n';
         }
