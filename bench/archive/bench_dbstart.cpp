@@ -93,6 +93,7 @@ Start startOnce(const QString &program, const QStringList &args, const DatabaseC
     // async-signal-safe functions.
     qputenv("OSTREV_SETTINGS", QFile::encodeName(ini));
     qputenv("OSTREV_LOCK_DIR", workDir); // a copy running elsewhere does not count
+    qputenv("XDG_RUNTIME_DIR", workDir); // private (0700) as Qt wants it; no warning line
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
