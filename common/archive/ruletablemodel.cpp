@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <utility>
 
 namespace ostrev::archive
 {
@@ -54,8 +55,9 @@ bool RuleTableModel::isUntouchedNewRow(int row) const
 
 void RuleTableModel::refuse(const RuleVerdict &verdict)
 {
-    if (m_onRefused)
-        m_onRefused(verdict);
+    // Shown once the transaction is over: a message box left open must not
+    // hold the archive locked against the stand program's saving.
+    m_pendingRefusal = verdict;
     setLastError(QSqlError(verdict.message, {}, QSqlError::UnknownError));
 }
 
@@ -87,6 +89,8 @@ bool RuleTableModel::storeChecked(const std::function<bool()> &check,
     // held, so two programs storing at once cannot both pass a check that
     // only one of them may pass (two points with one number).
     bool stored = false;
+    m_pendingRefusal.reset();
+    QString failure;
     try {
         m_db.writeTransaction([&] {
             lockForRuleCheck(m_db, tableName().remove('"'));
@@ -97,9 +101,13 @@ bool RuleTableModel::storeChecked(const std::function<bool()> &check,
             stored = true;
         });
     } catch (const DatabaseError &e) {
-        setLastError(QSqlError(e.message(), {}, QSqlError::TransactionError));
-        return false;
+        failure = e.message();
+        setLastError(QSqlError(failure, {}, QSqlError::TransactionError));
     }
+    if (m_pendingRefusal && m_onRefused)
+        m_onRefused(*std::exchange(m_pendingRefusal, std::nullopt));
+    else if (!failure.isEmpty() && m_onFailed)
+        m_onFailed(failure); // a collision with another writer, a text too long...
     return stored;
 }
 

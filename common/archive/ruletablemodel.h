@@ -4,6 +4,7 @@
 
 #include <QSqlTableModel>
 #include <functional>
+#include <optional>
 
 namespace ostrev
 {
@@ -28,6 +29,11 @@ class RuleTableModel : public QSqlTableModel
 
     void setRule(Rule rule) { m_rule = std::move(rule); }
     void setRefusalHandler(RefusalHandler handler) { m_onRefused = std::move(handler); }
+    // A store the database refused (another writer, a text too long).
+    void setFailureHandler(std::function<void(const QString &)> handler)
+    {
+        m_onFailed = std::move(handler);
+    }
     // Values a new row starts with (a detail's parent key).
     void setInsertDefaults(const QVariantMap &values) { m_defaults = values; }
 
@@ -65,6 +71,8 @@ class RuleTableModel : public QSqlTableModel
     Database &m_db;
     Rule m_rule;
     RefusalHandler m_onRefused;
+    std::function<void(const QString &)> m_onFailed;
+    std::optional<RuleVerdict> m_pendingRefusal;
     QVariantMap m_defaults;
     QStringList m_defaultOrder;
     bool m_userSorted = false;

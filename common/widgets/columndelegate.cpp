@@ -1,6 +1,8 @@
 #include "columndelegate.h"
 
+#include <QDoubleValidator>
 #include <QEvent>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -40,15 +42,50 @@ bool ColumnDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-QWidget *ColumnDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+QWidget *ColumnDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                       const QModelIndex &index) const
 {
     if (m_style.yesNo)
         return nullptr; // switched in place
-    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto *line = qobject_cast<QLineEdit *>(editor))
-        line->setAlignment(m_style.alignment);
-    return editor;
+    // A plain line for every number: a spin box would round a power factor
+    // of 0.866 to two decimals.
+    auto *line = new QLineEdit(parent);
+    line->setAlignment(m_style.alignment);
+    line->setFrame(false);
+    const QMetaType::Type type = QMetaType::Type(index.data(Qt::EditRole).metaType().id());
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        auto *validator = new QDoubleValidator(line);
+        validator->setLocale(QLocale::c());
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        line->setValidator(validator);
+    } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
+        auto *validator = new QIntValidator(line);
+        validator->setLocale(QLocale::c());
+        line->setValidator(validator);
+    }
+    return line;
+}
+
+void ColumnDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant value = index.data(Qt::EditRole);
+    static_cast<QLineEdit *>(editor)->setText(value.isNull() ? QString() : value.toString());
+}
+
+void ColumnDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                  const QModelIndex &index) const
+{
+    const QString text = static_cast<QLineEdit *>(editor)->text().trimmed();
+    const QVariant old = index.data(Qt::EditRole);
+    const int type = old.metaType().id();
+    QVariant value = text;
+    if (text.isEmpty())
+        value = QVariant(old.metaType());
+    else if (type == QMetaType::Double || type == QMetaType::Float)
+        value = QLocale::c().toDouble(text);
+    else if (type == QMetaType::Int || type == QMetaType::LongLong)
+        value = QLocale::c().toLongLong(text);
+    model->setData(index, value, Qt::EditRole);
 }
 
 } // namespace ostrev

@@ -7,6 +7,10 @@
 
 namespace ostrev
 {
+namespace archive
+{
+class RuleTableModel;
+}
 
 // The data grid of the database program's windows: whole-row selection of a
 // set of rows or of all rows, titles that sort, one popup menu for all grids,
@@ -23,8 +27,15 @@ class DataGrid : public QTableView
     // Marks every row (cheap however many rows there are).
     void selectAllRows();
     bool allRowsSelected() const;
-    // The selected rows in the order they were selected.
+    // The selected rows, top to bottom.
     QList<int> selectedRowsInOrder() const;
+    void setModel(QAbstractItemModel *model) override;
+    // Stores what was typed in an editable table (drops an untouched new
+    // row); false when it was refused and stays in edit.
+    bool postPendingEdits();
+    // The key (PIndex) of a row and the row of a key; -1 when not there.
+    QVariant keyOfRow(int row) const;
+    int rowOfKey(const QVariant &key) const;
 
     // The rows a command on "the selected records" covers: every row after
     // "select all", else the selected rows in selection order, else the row
@@ -50,7 +61,13 @@ class DataGrid : public QTableView
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
   private:
+    bool leavesTheGrid(const QFocusEvent *event) const;
+    void dropNewRow(archive::RuleTableModel &rules, int row);
+    int keyColumn() const;
+
     SortHeader *m_header;
+    QVariant m_keyBeforeReset;
+    int m_rowBeforeReset = -1;
     bool m_allowSelectAll = true;
     bool m_returning = false;
 };

@@ -96,8 +96,9 @@ void NavigatorBar::insert()
     auto *rules = m_grid ? qobject_cast<archive::RuleTableModel *>(m_grid->model()) : nullptr;
     if (!rules)
         return;
-    // A pending row is stored (or refused) before a new one starts.
-    if (!rules->post())
+    // A pending row is stored (or refused) before a new one starts; a new
+    // row nobody typed into is dropped rather than stored blank.
+    if (!m_grid->postPendingEdits())
         return;
     const int row = std::max(0, m_grid->currentRow() + 1);
     if (rules->insertRow(std::min(row, rules->rowCount()))) {
@@ -111,11 +112,8 @@ bool NavigatorBar::post()
     auto *rules = m_grid ? qobject_cast<archive::RuleTableModel *>(m_grid->model()) : nullptr;
     if (!rules)
         return true;
-    const int row = m_grid->currentRow();
-    const bool stored = rules->post();
-    if (stored)
-        m_grid->moveToRow(std::min(row, rules->rowCount() - 1));
-    return stored;
+    // The grid keeps its cursor on the stored record through the re-read.
+    return rules->post();
 }
 
 void NavigatorBar::cancel()

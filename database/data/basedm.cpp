@@ -64,6 +64,14 @@ void TDM::setRefusalHandler(archive::RuleTableModel::RefusalHandler handler)
             model->setRefusalHandler(m_onRefused);
 }
 
+void TDM::setFailureHandler(std::function<void(const QString &)> handler)
+{
+    m_onFailed = std::move(handler);
+    for (archive::RuleTableModel *model : {m_tip.get(), m_test.get(), m_point.get()})
+        if (model)
+            model->setFailureHandler(m_onFailed);
+}
+
 void TDM::openReferenceSets()
 {
     m_tip = std::make_unique<archive::RuleTableModel>(m_db, "TTip");
@@ -76,6 +84,7 @@ void TDM::openReferenceSets()
         return archive::checkTestPoint(m_db, row, row.value("PSecIndex").toInt(), key);
     });
     setRefusalHandler(m_onRefused);
+    setFailureHandler(m_onFailed);
     throwOnFailure(*m_tip);
     throwOnFailure(*m_test);
     showPointsOf(m_testKey);

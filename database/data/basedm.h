@@ -62,6 +62,7 @@ class TDM : public QObject
 
     // Shows a refused row (the windows install the message boxes).
     void setRefusalHandler(archive::RuleTableModel::RefusalHandler handler);
+    void setFailureHandler(std::function<void(const QString &)> handler);
 
   Q_SIGNALS:
     void refreshed();
@@ -82,6 +83,7 @@ class TDM : public QObject
     std::unique_ptr<archive::PagedQueryModel> m_positionDis;
     std::unique_ptr<archive::PagedQueryModel> m_tipDis;
     archive::RuleTableModel::RefusalHandler m_onRefused;
+    std::function<void(const QString &)> m_onFailed;
     int m_testKey = 0;
     int m_runKey = 0;
     int m_seatKey = 0;

@@ -35,7 +35,6 @@ TFTest::TFTest(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *pare
     showColumns(*DBTest, {{"PNameTable", "Имя теста"}, {"PDescription", "Описание теста"}});
     DBTest->setColumnWidth(dm.ADOTest()->fieldIndex("PNameTable"), 123);
     DBTest->setColumnWidth(dm.ADOTest()->fieldIndex("PDescription"), 271);
-    DBTest->horizontalHeader()->setStretchLastSection(true);
     DBTestPoint = new DataGrid(this);
     DBTestPoint->setObjectName("DBTestPoint");
     DBTestPoint->setModel(dm.ADOTestPoint());
@@ -102,6 +101,9 @@ void TFTest::setupPointColumns()
                                {"PMeasureMax", "% max"},
                                {"PMeasureMin", "% min"},
                                {"PCountMeasure", "Кол-во изм"}});
+    // The points keep the order of the test; their titles do not sort.
+    for (int c = 0; c < points->columnCount(); ++c)
+        DBTestPoint->sortHeader()->setSortable(c, false);
     const Qt::Alignment centre = Qt::AlignCenter;
     auto *plain = new ColumnDelegate({centre, -1, false}, DBTestPoint);
     DBTestPoint->setItemDelegate(plain);
@@ -137,6 +139,14 @@ void TFTest::followTest()
     const int key = currentKey(*DBTest);
     if (key == m_dm.currentTestKey())
         return;
+    // The points of the test being left are stored first; a refused point
+    // keeps the cursor on its test so nothing typed is lost.
+    if (!DBTestPoint->postPendingEdits()) {
+        const int back = DBTest->rowOfKey(m_dm.currentTestKey());
+        if (back >= 0)
+            DBTest->moveToRow(back);
+        return;
+    }
     try {
         m_dm.showPointsOf(key);
     } catch (const DatabaseError &e) {

@@ -49,14 +49,17 @@ TFTip::TFTip(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent
     DBTip->sortHeader()->setMarker(dm.ADOTip()->fieldIndex("PTip"), SortHeader::Marker::Ascending);
     DBTip->horizontalHeader()->setStretchLastSection(true);
     DBTip->setColumnWidth(dm.ADOTip()->fieldIndex("PTip"), 150);
-    ToolBar = new NavigatorBar(this);
+    m_strip = new QWidget(this);
+    m_strip->setObjectName("PToolStrip");
+    ToolBar = new NavigatorBar(m_strip);
     ToolBar->setGrid(DBTip);
+    m_strip->installEventFilter(this);
     ToolBar->installEventFilter(this);
     connect(ToolBar, &NavigatorBar::deleteRequested, this, &TFTip::DataSetDelete1Execute);
     registerGrid(DBTip);
     keepColumnWidthsOf(DBTip);
 
-    auto *strip = new QHBoxLayout;
+    auto *strip = new QHBoxLayout(m_strip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->addStretch();
     strip->addWidget(ToolBar);
@@ -68,7 +71,7 @@ TFTip::TFTip(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(strip);
+    layout->addWidget(m_strip);
     layout->addLayout(body);
 
     // The panel follows the type under the cursor.
@@ -165,7 +168,7 @@ void TFTip::DataSetDelete1Execute()
 bool TFTip::eventFilter(QObject *watched, QEvent *event)
 {
     // A click on the toolbar strip drops the grid's selection.
-    if (watched == ToolBar && event->type() == QEvent::MouseButtonRelease)
+    if ((watched == ToolBar || watched == m_strip) && event->type() == QEvent::MouseButtonRelease)
         DBTip->clearSelection();
     return ChildWindow::eventFilter(watched, event);
 }

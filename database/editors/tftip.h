@@ -38,6 +38,7 @@ class TFTip : public ChildWindow
     // "Удалить запись": the types in the grid's selection, each unless the
     // archive refers to it.
     void DataSetDelete1Execute();
+    QWidget *toolStrip() const { return m_strip; }
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,6 +48,7 @@ class TFTip : public ChildWindow
     QLineEdit *numberEdit(const QString &name);
     TDM &m_dm;
     QDataWidgetMapper *m_mapper = nullptr;
+    QWidget *m_strip = nullptr; // the toolbar's whole strip
 };
 
 } // namespace base

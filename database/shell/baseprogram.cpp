@@ -46,6 +46,7 @@ bool BaseProgram::create(QString *error)
                                        : Dialogs::Icon::Plain,
                                    QString(), verdict.message);
     });
+    m_dm->setFailureHandler([this](const QString &text) { m_expert->showError(text); });
     m_expert->setDataModule(m_dm.get());
     createChildren();
     return true;

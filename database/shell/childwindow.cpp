@@ -4,10 +4,12 @@
 #include "experthost.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QShortcut>
 
 namespace ostrev::base
@@ -46,11 +48,18 @@ bool ChildWindow::addTo(QMdiArea &area)
     m_frame->installEventFilter(this);
     const Placement p = Placement::read(m_settings, m_traits.placementKey);
     if (p.stored) {
-        const QRect area_ = area.viewport() ? area.viewport()->rect() : QRect();
-        m_frame->setGeometry(bringIntoView(p.geometry, area_));
+        // Before the frame is shown its area has no size yet: the screen is
+        // what the window must come back onto.
+        QRect visible = area.isVisible() ? area.viewport()->rect() : QRect();
+        if (visible.width() < 200 || visible.height() < 150)
+            if (const QScreen *screen = QGuiApplication::primaryScreen())
+                visible = QRect(QPoint(0, 0), screen->availableGeometry().size());
+        m_frame->setGeometry(bringIntoView(p.geometry, visible));
+        m_normalGeometry = m_frame->geometry();
         if (m_widthGrid)
             for (int c = 0; c < p.columnWidths.size(); ++c)
-                m_widthGrid->setColumnWidth(c, p.columnWidths[c]);
+                if (p.columnWidths[c] > 0 && !m_widthGrid->isColumnHidden(c))
+                    m_widthGrid->setColumnWidth(c, p.columnWidths[c]);
     } else {
         m_frame->resize(640, 420);
     }
@@ -72,11 +81,11 @@ void ChildWindow::savePlacement()
         return;
     Placement p;
     p.stored = true;
-    p.geometry = m_frame->isMaximized() || m_frame->isMinimized()
-                     ? QRect(m_frame->normalGeometry().topLeft(), m_frame->normalGeometry().size())
-                     : m_frame->geometry();
+    // A maximized or minimized child keeps the frame it had when normal.
+    p.geometry =
+        m_frame->isMaximized() || m_frame->isMinimized() ? m_normalGeometry : m_frame->geometry();
     if (!p.geometry.isValid())
-        p.geometry = m_frame->geometry();
+        p.geometry = QRect(0, 0, 640, 420);
     p.state = m_frame->isMaximized()   ? Placement::State::Maximized
               : m_frame->isMinimized() ? Placement::State::Minimized
                                        : Placement::State::Normal;
@@ -85,7 +94,7 @@ void ChildWindow::savePlacement()
     p.pixelsPerInch = int(logicalDpiX());
     if (m_widthGrid)
         for (int c = 0; c < m_widthGrid->horizontalHeader()->count(); ++c)
-            p.columnWidths << m_widthGrid->columnWidth(c);
+            p.columnWidths << (m_widthGrid->isColumnHidden(c) ? 0 : m_widthGrid->columnWidth(c));
     p.write(m_settings, m_traits.placementKey);
 }
 
@@ -127,6 +136,8 @@ bool ChildWindow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
         case QEvent::Move:
         case QEvent::WindowStateChange:
+            if (!m_frame->isMaximized() && !m_frame->isMinimized() && m_frame->isVisible())
+                m_normalGeometry = m_frame->geometry();
             applyMaximizeRule();
             break;
         default:

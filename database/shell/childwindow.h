@@ -62,6 +62,7 @@ class ChildWindow : public QWidget
     QList<DataGrid *> m_grids;
     DataGrid *m_widthGrid = nullptr;
     bool m_detached = false;
+    QRect m_normalGeometry;
 };
 
 } // namespace base

@@ -104,6 +104,20 @@ void TFExpert::buildMenus()
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
+    m_popupCopy = new QAction(QStringLiteral("Копировать"), this);
+    m_popupCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_popupCopy->setShortcutContext(Qt::WidgetShortcut); // shown, not bound
+    m_popupPaste = new QAction(QStringLiteral("Вставить"), this);
+    m_popupPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    m_popupPaste->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_popupCopy, &QAction::triggered, this, [this] {
+        if (m_clipboard.copy)
+            m_clipboard.copy->trigger();
+    });
+    connect(m_popupPaste, &QAction::triggered, this, [this] {
+        if (m_clipboard.paste)
+            m_clipboard.paste->trigger();
+    });
 }
 
 void TFExpert::fillWindowMenu()
@@ -154,12 +168,14 @@ void TFExpert::preparePopup()
     PopupMenu->addAction(ASelectAll);
     const bool points = m_clipboard.pointsGridFocused && m_clipboard.pointsGridFocused();
     if (m_clipboard.copy && m_clipboard.paste) {
-        PopupMenu->addAction(m_clipboard.copy);
-        PopupMenu->addAction(m_clipboard.paste);
-        m_clipboard.copy->setVisible(points);
-        m_clipboard.paste->setVisible(points);
-        m_clipboard.paste->setEnabled(points && m_clipboard.bufferHasRecords &&
-                                      m_clipboard.bufferHasRecords());
+        // The menu has items of its own that hand over to the editor's
+        // actions: hiding those would switch their shortcuts off too.
+        PopupMenu->addAction(m_popupCopy);
+        PopupMenu->addAction(m_popupPaste);
+        m_popupCopy->setVisible(points);
+        m_popupPaste->setVisible(points);
+        m_popupPaste->setEnabled(points && m_clipboard.bufferHasRecords &&
+                                 m_clipboard.bufferHasRecords());
     }
     PopupMenu->addSeparator();
     PopupMenu->addActions({AExport, ASaveAS});

@@ -65,6 +65,8 @@ class TFExpert : public QMainWindow, public ExpertHost
     void setPointClipboard(PointClipboard clipboard) { m_clipboard = std::move(clipboard); }
     // Fills the popup menu's items for the grid that has the focus.
     void preparePopup();
+    QAction *popupCopy() const { return m_popupCopy; }
+    QAction *popupPaste() const { return m_popupPaste; }
 
     // Commands whose windows come later register here.
     void onSelect(std::function<void()> handler) { m_onSelect = std::move(handler); }
@@ -106,6 +108,8 @@ class TFExpert : public QMainWindow, public ExpertHost
     QList<ChildWindow *> m_children;
     QPointer<DataGrid> m_currentGrid;
     PointClipboard m_clipboard;
+    QAction *m_popupCopy = nullptr;
+    QAction *m_popupPaste = nullptr;
     std::function<void()> m_onSelect;
     std::function<void()> m_onReport;
     std::function<void(QAction *, DataGrid *)> m_onTableCommand;

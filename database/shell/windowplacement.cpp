@@ -27,12 +27,10 @@ Placement Placement::read(const SettingsStore &settings, const QString &window)
     p.state = state == 2 ? State::Maximized : state == 1 ? State::Minimized : State::Normal;
     p.activeControl = settings.readString(key, "ActiveControl");
     p.pixelsPerInch = settings.readInteger(key, "PixelsPerInch", 96);
-    for (int c = 0;; ++c) {
-        const int w = settings.readInteger(key, QStringLiteral("Column%1Width").arg(c), -1);
-        if (w <= 0)
-            break;
-        p.columnWidths << w;
-    }
+    // Hidden columns are stored as 0 and left as they are on restore.
+    const int columns = settings.readInteger(key, "ColumnCount", 0);
+    for (int c = 0; c < columns && c < 64; ++c)
+        p.columnWidths << settings.readInteger(key, QStringLiteral("Column%1Width").arg(c), 0);
     return p;
 }
 
@@ -46,6 +44,7 @@ void Placement::write(SettingsStore &settings, const QString &window) const
     settings.writeInteger(key, "WindowState", int(state));
     settings.writeString(key, "ActiveControl", activeControl);
     settings.writeInteger(key, "PixelsPerInch", pixelsPerInch);
+    settings.writeInteger(key, "ColumnCount", int(columnWidths.size()));
     for (int c = 0; c < columnWidths.size(); ++c)
         settings.writeInteger(key, QStringLiteral("Column%1Width").arg(c), columnWidths[c]);
 }

@@ -129,6 +129,20 @@ class TstBaseProgram : public QObject
         QCOMPARE(stored.geometry, QRect(30, 40, 420, 260));
     }
 
+    void placementAndColumnWidthsComeBack()
+    {
+        auto settings = settingsWith({});
+        {
+            auto program = start(*settings);
+            program->tip()->frame()->setGeometry(40, 30, 520, 310);
+            program->tip()->DBTip->setColumnWidth(program->dm().ADOTip()->fieldIndex("PTip"), 177);
+            program->expert().close();
+        }
+        auto again = start(*settings);
+        QCOMPARE(again->tip()->frame()->geometry(), QRect(40, 30, 520, 310));
+        QCOMPARE(again->tip()->DBTip->columnWidth(again->dm().ADOTip()->fieldIndex("PTip")), 177);
+    }
+
     void placementOffTheAreaIsBroughtBack_data()
     {
         QTest::addColumn<QRect>("stored");

@@ -2,6 +2,7 @@
 #include "baseprogram.h"
 #include "datagrid.h"
 #include "dialogs.h"
+#include "navigatorbar.h"
 #include "pointclipboard.h"
 #include "settingsstore.h"
 #include "testdatabase.h"
@@ -201,7 +202,7 @@ class TstEditors : public QObject
                                                               QItemSelectionModel::Rows);
         window->AcopyExecute();
         QCOMPARE(dm.RxCopy.size(), 2);
-        QCOMPARE(dm.RxCopy[0].value("PPersentI").toDouble(), 7.5); // selection order
+        QCOMPARE(dm.RxCopy[0].value("PPersentI").toDouble(), 5.0); // the grid's order
 
         window->DBTest->setFocus();
         window->DBTest->moveToRow(1);
@@ -216,7 +217,7 @@ class TstEditors : public QObject
             "FROM \"TTestPoint\" WHERE \"PSecIndex\" = ? AND \"PNumPoint\" = 8",
             {m_tests[1]});
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), 7.5);
+        QCOMPARE(q.value(0).toDouble(), 5.0);
         QCOMPARE(q.value(1).toBool(), true);
         QCOMPARE(q.value(2).toBool(), false);
         QCOMPARE(q.value(3).toBool(), true);
@@ -246,12 +247,16 @@ class TstEditors : public QObject
         window->DBTestPoint->clearSelection();
         window->AcopyExecute();
         QVERIFY(dm.RxCopy.isEmpty());
-        m_program->expert().preparePopup();
-        QVERIFY(window->APaste->isVisible());
-        QVERIFY(!window->APaste->isEnabled());
+        TFExpert &frame = m_program->expert();
+        frame.preparePopup();
+        QVERIFY(frame.popupPaste()->isVisible());
+        QVERIFY(!frame.popupPaste()->isEnabled());
         window->DBTest->setFocus();
-        m_program->expert().preparePopup();
-        QVERIFY(!window->Acopy->isVisible());
+        frame.preparePopup();
+        QVERIFY(!frame.popupCopy()->isVisible());
+        // The editor's own shortcuts stay usable whatever the menu showed.
+        window->DBTestPoint->setFocus();
+        QVERIFY(window->APaste->isEnabled());
     }
 
     void leavingThePointsGridStoresTheEditedPoint()
@@ -269,6 +274,44 @@ class TstEditors : public QObject
                                  {m_tests[0]});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 120);
+    }
+
+    void refreshKeepsTheCurrentTestAndItsPoints()
+    {
+        TFTest *window = m_program->test();
+        window->DBTest->moveToRow(1);
+        QCOMPARE(m_program->dm().currentTestKey(), m_tests[1]);
+        m_program->expert().ARefrech->trigger();
+        QCOMPARE(window->DBTest->currentRow(), 1);
+        QCOMPARE(m_program->dm().currentTestKey(), m_tests[1]);
+        QCOMPARE(window->DBTestPoint->model()->rowCount(), 1);
+    }
+
+    void anAddedRowLeftUntypedIsNotStored()
+    {
+        TFTest *window = m_program->test();
+        m_program->expert().mdiArea()->setActiveSubWindow(window->frame());
+        window->DBTest->moveToRow(0);
+        window->DBTestPoint->setFocus();
+        window->ToolBar->setGrid(window->DBTestPoint);
+        window->ToolBar->insert();
+        QCOMPARE(window->DBTestPoint->model()->rowCount(), 4);
+        window->DBTestPoint->moveToRow(0);
+        QCOMPARE(window->DBTestPoint->model()->rowCount(), 3);
+        window->ToolBar->insert();
+        window->DBTest->setFocus(); // leaving the grid drops it too
+        QCOMPARE(window->DBTestPoint->model()->rowCount(), 3);
+        QCOMPARE(pointNumbers(m_tests[0]), (QList<int>{1, 2, 3}));
+        QVERIFY(m_dialogs.shown.isEmpty());
+    }
+
+    void aClickOnTheToolbarStripDropsTheSelection()
+    {
+        TFTip *window = m_program->tip();
+        window->DBTip->selectAllRows();
+        QVERIFY(window->DBTip->allRowsSelected());
+        QTest::mouseClick(window->toolStrip(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(window->DBTip->selectedRowsInOrder().isEmpty());
     }
 
     void aTypeDeletedMeanwhileKeepsWhatWasTyped()
