@@ -63,6 +63,23 @@ QString PagedQueryModel::selectStatement() const
            orderClause();
 }
 
+QString PagedQueryModel::countStatement() const
+{
+    return QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause();
+}
+
+void PagedQueryModel::adoptSelection(int rows, QList<QList<QVariant>> firstPage)
+{
+    beginResetModel();
+    m_pages.clear();
+    m_recent.clear();
+    m_rows = rows;
+    m_selected = true;
+    m_pages.insert(0, std::move(firstPage));
+    m_recent.append(0);
+    endResetModel();
+}
+
 void PagedQueryModel::select()
 {
     beginResetModel();
@@ -71,8 +88,7 @@ void PagedQueryModel::select()
     m_rows = 0;
     m_selected = true;
     try {
-        QSqlQuery q =
-            m_db.exec(QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause(), m_params);
+        QSqlQuery q = m_db.exec(countStatement(), m_params);
         m_rows = q.next() ? q.value(0).toInt() : 0;
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
@@ -105,7 +121,7 @@ const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number) const
     try {
         QVariantList params = m_params;
         params << kPageSize << number * kPageSize;
-        QSqlQuery q = m_db.exec(selectStatement() + QStringLiteral(" LIMIT ? OFFSET ?"), params);
+        QSqlQuery q = m_db.exec(pageStatement(), params);
         const int columns = int(m_columns.size());
         while (q.next()) {
             Row row;

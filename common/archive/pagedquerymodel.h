@@ -63,6 +63,17 @@ class PagedQueryModel : public QAbstractTableModel
     // exports that copy the table behind a grid.
     QString selectStatement() const;
     QVariantList parameters() const { return m_params; }
+    // What select() runs: the count, and one page (the parameters, then the
+    // page size and the offset).
+    QString countStatement() const;
+    QString pageStatement() const
+    {
+        return selectStatement() + QStringLiteral(" LIMIT ? OFFSET ?");
+    }
+    // Takes a count and the first page that were read elsewhere (a worker
+    // with its own connection, so a long count does not freeze a window) as
+    // if select() had read them.
+    void adoptSelection(int rows, QList<QList<QVariant>> firstPage);
 
   Q_SIGNALS:
     // A read failed; the grid shows no rows rather than stale ones.

@@ -94,6 +94,8 @@ void TDM::openArchiveSets()
                         "\"TResult\".\"PIndex\"");
     showSeatsOf(m_runKey);
     showResultsOf(m_seatKey);
+    if (!m_sql)
+        m_sql = std::make_unique<archive::PagedQueryModel>(m_db);
     m_positionDis.reset();
     m_tipDis.reset();
 }
@@ -138,6 +140,7 @@ void TDM::DataModuleDestroy()
 {
     m_tipDis.reset();
     m_positionDis.reset();
+    m_sql.reset();
     m_result.reset();
     m_position.reset();
     m_measure.reset();
