@@ -308,6 +308,30 @@ QWidget *TFSQLShape::buildConditionPage()
         g->addWidget(CBTotalList);
     }
 
+    const std::pair<QWidget *, const char *> named[] = {{CheckBoxData, "CheckBoxData"},
+                                                        {CBMistakeCondition, "CBMistakeCondition"},
+                                                        {CBTipIdentB, "CBTipIdentB"},
+                                                        {CBNumberB, "CBNumberB"},
+                                                        {CBTotalB, "CBTotalB"},
+                                                        {RBDateBelow, "RBDateBelow"},
+                                                        {RBDateAbove, "RBDateAbove"},
+                                                        {RBDateBetween, "RBDateBetween"},
+                                                        {DateBelow, "DateBelow"},
+                                                        {DateAbove, "DateAbove"},
+                                                        {DateFrom, "DateFrom"},
+                                                        {DateTo, "DateTo"},
+                                                        {RBErrorBelow, "RBErrorBelow"},
+                                                        {RBErrorAbove, "RBErrorAbove"},
+                                                        {RBErrorBetween, "RBErrorBetween"},
+                                                        {EErrorBelow, "EErrorBelow"},
+                                                        {EErrorAbove, "EErrorAbove"},
+                                                        {EErrorFrom, "EErrorFrom"},
+                                                        {EErrorTo, "EErrorTo"},
+                                                        {EIdentificator, "EIdentificator"},
+                                                        {CBTotalList, "CBTotalList"}};
+    for (const auto &[widget, name] : named)
+        widget->setObjectName(QString::fromLatin1(name));
+
     grid->addWidget(CheckBoxData, 0, 0);
     grid->addWidget(m_dateGroup, 1, 0);
     grid->addWidget(CBMistakeCondition, 2, 0);
