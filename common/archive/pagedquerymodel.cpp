@@ -65,6 +65,8 @@ QString PagedQueryModel::selectStatement() const
 
 QString PagedQueryModel::countStatement() const
 {
+    if (m_where.isEmpty() && !m_unfilteredCount.isEmpty())
+        return m_unfilteredCount;
     return QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause();
 }
 

@@ -36,6 +36,9 @@ class PagedQueryModel : public QAbstractTableModel
     void setSource(QList<Column> columns, const QString &from, const QString &keyExpression);
     // A condition with placeholders and the values bound to them.
     void setCondition(const QString &where, const QVariantList &params);
+    // A cheaper statement that counts the same rows while no condition is
+    // set (a join the database's links make certain need not be walked).
+    void setUnfilteredCount(const QString &countStatement) { m_unfilteredCount = countStatement; }
     // Order by these expressions, then by the key. Empty: by the key alone.
     void setOrder(const QStringList &orderBy);
     // Re-reads: counts again and drops every cached page.
@@ -92,6 +95,7 @@ class PagedQueryModel : public QAbstractTableModel
     QString m_where;
     QVariantList m_params;
     QStringList m_order;
+    QString m_unfilteredCount;
     int m_rows = 0;
     bool m_selected = false;
     QHash<int, QVariant> m_titles;

@@ -120,7 +120,7 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     // Leaving a changed row stores it, as a data-aware grid does; a refused
     // row keeps the cursor so the operator can correct it.
     auto *rules = qobject_cast<archive::RuleTableModel *>(model());
-    if (rules && previous.isValid() && rules->isDirty(previous)) {
+    if (rules && previous.isValid() && rules->isRowDirty(previous.row())) {
         const bool stored = rules->post();
         // Storing re-reads the table: put the cursor back where it was going.
         m_returning = true;

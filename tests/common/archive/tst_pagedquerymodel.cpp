@@ -88,6 +88,16 @@ class TstPagedQueryModel : public QObject
         QCOMPARE(model->value(1, "PIndex").toInt(), m_runKeys[2]);
     }
 
+    void theCheapCountAgreesWithTheJoin()
+    {
+        auto model = runList();
+        model->setUnfilteredCount(kRunListCount);
+        model->select();
+        auto joined = runList();
+        joined->select();
+        QCOMPARE(model->rowCount(), joined->rowCount());
+    }
+
     void findsTheRowOfAKey()
     {
         auto model = runList();
