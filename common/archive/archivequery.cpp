@@ -346,33 +346,18 @@ QString ArchiveQuery::sql(schema::Backend backend) const
 void ArchiveQuery::applyTo(PagedQueryModel &model, schema::Backend backend) const
 {
     QList<PagedQueryModel::Column> columns;
-    if (!m_distinct) {
-        // Every row is its own: the results' key keeps the pages in a stable
-        // order that the database can follow without sorting the whole result.
-        for (const Column &c : m_columns)
-            columns << PagedQueryModel::Column{c.expression, c.field};
-        model.setSource(columns, sqlFrom(backend), column("TResult", "PIndex"));
-        model.setCondition(sqlWhere(backend), m_params);
-        model.setOrder({});
-        return;
-    }
-    // Distinct rows have no key: they are read from the distinct set and
-    // ordered by all their columns.
-    QStringList inner;
-    QStringList order;
+    QStringList all;
     for (const Column &c : m_columns) {
-        inner << c.expression + QStringLiteral(" AS ") + schema::quoted(c.field);
-        const QString outer = QStringLiteral("\"q\".") + schema::quoted(c.field);
-        columns << PagedQueryModel::Column{outer, c.field};
-        order << outer;
+        columns << PagedQueryModel::Column{c.expression, c.field};
+        all << c.expression;
     }
-    const QString where = sqlWhere(backend);
-    const QString from = QStringLiteral("(SELECT DISTINCT ") + inner.join(QStringLiteral(", ")) +
-                         QStringLiteral(" FROM ") + sqlFrom(backend) +
-                         (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
-                         QStringLiteral(") AS \"q\"");
-    model.setSource(columns, from, order.join(QStringLiteral(", ")));
-    model.setCondition(QString(), m_params);
+    // Every result row is its own: the results' key keeps the pages in an
+    // order the database follows without sorting the whole result. Distinct
+    // rows have no key: they are ordered by all their columns.
+    model.setSource(columns, sqlFrom(backend),
+                    m_distinct ? all.join(QStringLiteral(", ")) : column("TResult", "PIndex"));
+    model.setDistinct(m_distinct);
+    model.setCondition(sqlWhere(backend), m_params);
     model.setOrder({});
 }
 

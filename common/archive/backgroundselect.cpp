@@ -75,25 +75,36 @@ void BackgroundSelect::start(const PagedQueryModel &model)
                         if (shared->cancelled)
                             throw DatabaseError(QStringLiteral("cancelled"));
                     }
+                    QVariantList pageParams = params;
+                    pageParams << PagedQueryModel::kPageSize << 0;
                     {
-                        QSqlQuery q = worker.exec(countSql, params);
-                        rows = q.next() ? q.value(0).toInt() : 0;
+                        QSqlQuery q = worker.exec(pageSql, pageParams);
+                        const int columns = q.record().count();
+                        while (q.next()) {
+                            QList<QVariant> row;
+                            row.reserve(columns);
+                            for (int c = 0; c < columns; ++c)
+                                row << q.value(c);
+                            page << row;
+                        }
                     }
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, generation, page] {
+                            if (generation == m_generation)
+                                Q_EMIT firstPageRead(page);
+                        },
+                        Qt::QueuedConnection);
                     {
                         std::lock_guard lock(shared->mutex);
                         if (shared->cancelled)
                             throw DatabaseError(QStringLiteral("cancelled"));
                     }
-                    QVariantList pageParams = params;
-                    pageParams << PagedQueryModel::kPageSize << 0;
-                    QSqlQuery q = worker.exec(pageSql, pageParams);
-                    const int columns = q.record().count();
-                    while (q.next()) {
-                        QList<QVariant> row;
-                        row.reserve(columns);
-                        for (int c = 0; c < columns; ++c)
-                            row << q.value(c);
-                        page << row;
+                    if (page.size() < PagedQueryModel::kPageSize) {
+                        rows = int(page.size()); // all there is: no need to count
+                    } else {
+                        QSqlQuery q = worker.exec(countSql, params);
+                        rows = q.next() ? q.value(0).toInt() : 0;
                     }
                 } catch (const DatabaseError &e) {
                     end = End::Failed;

@@ -14,7 +14,7 @@ namespace ostrev::archive
 {
 class PagedQueryModel;
 
-// Counts a query's rows and reads its first page on a worker thread with a
+// Reads a query's first page and counts its rows on a worker thread with a
 // connection of its own, so that a query over the whole archive neither
 // freezes the window nor lacks a way out: cancel() interrupts the statement
 // the database is running. The result is handed to the model on the
@@ -34,6 +34,9 @@ class BackgroundSelect : public QObject
     bool isRunning() const { return m_running; }
 
   Q_SIGNALS:
+    // The first page is read before the rows are counted: it can be shown
+    // while a count over the whole result goes on.
+    void firstPageRead(QList<QList<QVariant>> firstPage);
     void finished(int rows, QList<QList<QVariant>> firstPage);
     void failed(QString message);
     void cancelled();

@@ -59,14 +59,21 @@ QString PagedQueryModel::selectStatement() const
     QStringList list;
     for (const Column &c : m_columns)
         list << c.expression;
-    return QStringLiteral("SELECT ") + list.join(", ") + " FROM " + m_from + whereClause() +
-           orderClause();
+    return QString::fromLatin1(m_distinct ? "SELECT DISTINCT " : "SELECT ") + list.join(", ") +
+           " FROM " + m_from + whereClause() + orderClause();
 }
 
 QString PagedQueryModel::countStatement() const
 {
     if (m_where.isEmpty() && !m_unfilteredCount.isEmpty())
         return m_unfilteredCount;
+    if (m_distinct) {
+        QStringList list;
+        for (const Column &c : m_columns)
+            list << c.expression;
+        return QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + list.join(", ") +
+               " FROM " + m_from + whereClause() + ") AS \"distinct_rows\"";
+    }
     return QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause();
 }
 
@@ -80,6 +87,15 @@ void PagedQueryModel::adoptSelection(int rows, QList<QList<QVariant>> firstPage)
     m_pages.insert(0, std::move(firstPage));
     m_recent.append(0);
     endResetModel();
+}
+
+void PagedQueryModel::growTo(int rows)
+{
+    if (rows <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
 }
 
 void PagedQueryModel::select()

@@ -63,6 +63,9 @@ TFSQL::TFSQL(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent
     DBSQL->setObjectName("DBSQL");
     DBSQL->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBSQL->setItemDelegate(new CenteredDelegate(false, this));
+    // Sorting would count and order the whole result on this thread: a
+    // query over the archive can be millions of rows.
+    DBSQL->horizontalHeader()->setSectionsClickable(false);
     if (dm.ADOSQL()) {
         DBSQL->setModel(dm.ADOSQL());
         connect(dm.ADOSQL(), &QAbstractItemModel::modelReset, this, &TFSQL::dressColumns);

@@ -111,6 +111,8 @@ TFSQLShape::TFSQLShape(TDM &dm, ExpertHost &host, QWidget *parent)
                                QStringLiteral("Снять выделение"));
     ADeSelect->setObjectName("ADeSelect");
     connect(AGenerateSQL, &QAction::triggered, this, &TFSQLShape::AGenerateSQLExecute);
+    connect(m_runner, &archive::BackgroundSelect::finished, this,
+            [this](int rows, const QList<QList<QVariant>> &) { m_dm.ADOSQL()->growTo(rows); });
     connect(ASelect, &QAction::triggered, this, &TFSQLShape::ASelectExecute);
     connect(ADeSelect, &QAction::triggered, this, &TFSQLShape::ADeSelectExecute);
 
@@ -571,13 +573,11 @@ bool TFSQLShape::run(const archive::ArchiveQuery &query)
     archive::PagedQueryModel staged(m_dm.db());
     query.applyTo(staged, m_dm.db().backend());
     enum class End { Running, Done, Failed, Cancelled } end = End::Running;
-    int rows = 0;
     QList<QList<QVariant>> firstPage;
     QEventLoop loop;
-    auto c1 = connect(m_runner, &archive::BackgroundSelect::finished, this,
-                      [&](int n, QList<QList<QVariant>> page) {
+    auto c1 = connect(m_runner, &archive::BackgroundSelect::firstPageRead, this,
+                      [&](QList<QList<QVariant>> page) {
                           end = End::Done;
-                          rows = n;
                           firstPage = std::move(page);
                           loop.quit();
                       });
@@ -605,9 +605,12 @@ bool TFSQLShape::run(const archive::ArchiveQuery &query)
     progress.reset();
     switch (end) {
     case End::Done: {
+        // The first rows are shown now; the rest appear when the worker has
+        // counted them (see the constructor).
         archive::PagedQueryModel *results = m_dm.ADOSQL();
         query.applyTo(*results, m_dm.db().backend());
-        results->adoptSelection(rows, std::move(firstPage));
+        const int shown = int(firstPage.size());
+        results->adoptSelection(shown, std::move(firstPage));
         return true;
     }
     case End::Cancelled:

@@ -287,8 +287,11 @@ class TstArchiveQuery : public QObject
         b.query.applyTo(adopted, m_db->backend());
         BackgroundSelect worker(*m_db);
         QSignalSpy finished(&worker, &BackgroundSelect::finished);
+        QSignalSpy firstPage(&worker, &BackgroundSelect::firstPageRead);
         worker.start(adopted);
         QVERIFY(finished.wait(10000));
+        QCOMPARE(firstPage.size(), 1); // before the count
+        QCOMPARE(firstPage.first().at(0), finished.first().at(1));
         const QList<QVariant> args = finished.takeFirst();
         adopted.adoptSelection(args[0].toInt(), args[1].value<QList<QList<QVariant>>>());
         QCOMPARE(allRows(adopted), allRows(direct));
@@ -306,7 +309,7 @@ class TstArchiveQuery : public QObject
                               "SELECT x FROM s) AS e",
                               "x");
         else
-            endless.setSource({{"x", "x"}}, "(SELECT pg_sleep(600) AS x) AS e", "x");
+            endless.setSource({{"x", "x"}}, "(SELECT 1 AS x FROM pg_sleep(600)) AS e", "x");
         BackgroundSelect worker(*m_db);
         QSignalSpy cancelled(&worker, &BackgroundSelect::cancelled);
         QSignalSpy finished(&worker, &BackgroundSelect::finished);
