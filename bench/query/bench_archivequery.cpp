@@ -115,6 +115,9 @@ void report(const char *what, const Outcome &o)
 {
     if (!o.error.isEmpty())
         std::printf("  %-58s failed: %s\n", what, qPrintable(o.error));
+    else if (o.cancelled && o.firstMs >= 0)
+        std::printf("  %-58s %10.1f ms first rows, count stopped %.1f ms after cancel\n", what,
+                    o.firstMs, o.ms);
     else if (o.cancelled)
         std::printf("  %-58s %10.1f ms after cancel\n", what, o.ms);
     else

@@ -2,10 +2,26 @@
 
 #include "errorhighlight.h"
 
+#include <QDateTime>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace ostrev::base
 {
+
+QString CenteredDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+    // A stored moment: SQLite hands it over as its ISO text, the server as a
+    // date and time. Both are shown the way the operators write them.
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:"));
+    if (value.typeId() == QMetaType::QDateTime ||
+        (value.typeId() == QMetaType::QString && stamp.match(value.toString()).hasMatch())) {
+        const QDateTime moment = value.toDateTime();
+        if (moment.isValid())
+            return moment.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    }
+    return QStyledItemDelegate::displayText(value, locale);
+}
 
 void CenteredDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {

@@ -15,6 +15,8 @@ class CenteredDelegate : public QStyledItemDelegate
     {
     }
 
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+
   protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 

@@ -46,7 +46,10 @@ void setWidths(DataGrid &grid, const QList<Width> &widths)
     auto *model = qobject_cast<archive::PagedQueryModel *>(grid.model());
     for (const Width &w : widths) {
         const int column = model->fieldIndex(w.field);
-        grid.setColumnWidth(column, w.width);
+        // Never narrower than the title needs on this screen's font.
+        grid.setColumnWidth(
+            column, w.fixed ? w.width
+                            : std::max(w.width, grid.horizontalHeader()->sectionSizeHint(column)));
         if (w.fixed)
             grid.horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
     }
@@ -69,7 +72,8 @@ TFArchiv::TFArchiv(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *
                           {"PIdentificator", "Идентификатор"},
                           {"PNameTable", "Тест"}});
     DBTest->setItemDelegate(centred);
-    setWidths(*DBTest, {{"PDate", 140}, {"PTip", 120}, {"PIdentificator", 120}});
+    setWidths(*DBTest,
+              {{"PDate", 140}, {"PTip", 120}, {"PIdentificator", 120}, {"PNameTable", 200}});
 
     DBPosition = new DataGrid(this);
     DBPosition->setObjectName("DBPosition");

@@ -77,9 +77,29 @@ QCheckBox *boldBox(const QString &caption, QWidget *parent)
     return box;
 }
 
+// A date picker whose clicked part (day, month, year) is selected, so that
+// typed digits replace it rather than being refused as a third digit.
+class DatePicker : public QDateEdit
+{
+  public:
+    using QDateEdit::QDateEdit;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QDateEdit::mouseReleaseEvent(event);
+        setSelectedSection(currentSection());
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QDateEdit::focusInEvent(event);
+        setSelectedSection(currentSection());
+    }
+};
+
 QDateEdit *datePicker(QWidget *parent)
 {
-    auto *picker = new QDateEdit(QDate(2003, 4, 29), parent);
+    auto *picker = new DatePicker(QDate(2003, 4, 29), parent);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     return picker;
