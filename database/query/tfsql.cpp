@@ -118,6 +118,8 @@ void TFSQL::dressColumns()
             DBSQL->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
         } else {
             DBSQL->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Interactive);
+            if (qstrcmp(rc.field, "PDate") == 0)
+                DBSQL->setColumnWidth(c, 140); // date and time in full
         }
     }
     const int total = model->fieldIndex(QStringLiteral("PTotal"));

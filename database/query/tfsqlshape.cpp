@@ -88,12 +88,19 @@ class DatePicker : public QDateEdit
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         QDateEdit::mouseReleaseEvent(event);
-        setSelectedSection(currentSection());
+        selectLater();
     }
     void focusInEvent(QFocusEvent *event) override
     {
         QDateEdit::focusInEvent(event);
-        setSelectedSection(currentSection());
+        selectLater();
+    }
+
+  private:
+    // After the editor has placed its cursor for the click.
+    void selectLater()
+    {
+        QTimer::singleShot(0, this, [this] { setSelectedSection(currentSection()); });
     }
 };
 
