@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStyle>
+#include <utility>
 
 namespace ostrev::base
 {
@@ -35,7 +36,18 @@ TFExpert::TFExpert(SettingsStore &settings, QString helpFolder, QWidget *parent)
     resize(1100, 760);
 }
 
-TFExpert::~TFExpert() = default;
+TFExpert::~TFExpert()
+{
+    // The children go while this frame is still whole: destroying them moves
+    // the focus and lays the MDI area out again, and they tell the frame.
+    const QList<ChildWindow *> children = std::exchange(m_children, {});
+    for (ChildWindow *child : children) {
+        if (QMdiSubWindow *frame = child->frame())
+            delete frame;
+        else
+            delete child;
+    }
+}
 
 void TFExpert::buildActions()
 {
