@@ -16,7 +16,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStyle>
-#include <utility>
 
 namespace ostrev::base
 {
@@ -38,15 +37,10 @@ TFExpert::TFExpert(SettingsStore &settings, QString helpFolder, QWidget *parent)
 
 TFExpert::~TFExpert()
 {
-    // The children go while this frame is still whole: destroying them moves
-    // the focus and lays the MDI area out again, and they tell the frame.
-    const QList<ChildWindow *> children = std::exchange(m_children, {});
-    for (ChildWindow *child : children) {
-        if (QMdiSubWindow *frame = child->frame())
-            delete frame;
-        else
-            delete child;
-    }
+    // The children outlive this part of the frame for a moment while Qt
+    // takes the window apart; their signals must not reach it then.
+    for (ChildWindow *child : m_children)
+        child->detachFromHost();
 }
 
 void TFExpert::buildActions()
