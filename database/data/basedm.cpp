@@ -155,7 +155,6 @@ bool TDM::Refresh(QString *error)
 {
     // The record sets keep their connection object: closing and opening it
     // again and re-reading each set shows what other programs changed.
-    const bool listsOpen = m_tipDis != nullptr;
     m_db.close();
     QString reason;
     if (!m_db.open(&reason)) {
@@ -171,10 +170,11 @@ bool TDM::Refresh(QString *error)
         m_measure->select();
         showSeatsOf(m_runKey);
         showResultsOf(m_seatKey);
-        if (listsOpen) {
+        // Each list is read when first asked for, so either may be open.
+        if (m_positionDis)
             m_positionDis->select();
+        if (m_tipDis)
             m_tipDis->select();
-        }
     } catch (const DatabaseError &e) {
         if (error)
             *error = e.message();

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace ostrev::base
 {
@@ -140,6 +141,23 @@ TFSQLShape::TFSQLShape(TDM &dm, ExpertHost &host, QWidget *parent)
     connect(AGenerateSQL, &QAction::triggered, this, &TFSQLShape::AGenerateSQLExecute);
     connect(m_runner, &archive::BackgroundSelect::finished, this,
             [this](int rows, const QList<QList<QVariant>> &) { m_dm.ADOSQL()->growTo(rows); });
+    // "Обновить данные" reads the last query again, on the worker: the
+    // results window shows the new rows when they are there.
+    connect(&dm, &TDM::refreshed, this, &TFSQLShape::rerunAfterRefresh);
+    connect(m_runner, &archive::BackgroundSelect::firstPageRead, this,
+            [this](const QList<QList<QVariant>> &page) {
+                if (!m_refreshing || !m_last)
+                    return;
+                m_refreshing = false;
+                m_last->applyTo(*m_dm.ADOSQL(), m_dm.db().backend());
+                m_dm.ADOSQL()->adoptSelection(int(page.size()), page);
+            });
+    connect(m_runner, &archive::BackgroundSelect::failed, this, [this](const QString &message) {
+        if (std::exchange(m_refreshing, false))
+            m_host.showError(message);
+    });
+    connect(m_runner, &archive::BackgroundSelect::cancelled, this,
+            [this] { m_refreshing = false; });
     connect(ASelect, &QAction::triggered, this, &TFSQLShape::ASelectExecute);
     connect(ADeSelect, &QAction::triggered, this, &TFSQLShape::ADeSelectExecute);
 
@@ -470,6 +488,16 @@ void TFSQLShape::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void TFSQLShape::rerunAfterRefresh()
+{
+    if (!m_last || !m_dm.ADOSQL()->isSelected())
+        return;
+    archive::PagedQueryModel staged(m_dm.db());
+    m_last->applyTo(staged, m_dm.db().backend());
+    m_refreshing = true;
+    m_runner->start(staged);
+}
+
 void TFSQLShape::tipChosen()
 {
     auto *tips = qobject_cast<archive::PagedQueryModel *>(DBLookupTip->model());
@@ -623,6 +651,7 @@ bool TFSQLShape::run(const archive::ArchiveQuery &query)
     progress.setMinimumDuration(500);
     connect(&progress, &QProgressDialog::canceled, m_runner, &archive::BackgroundSelect::cancel);
     progress.setValue(0);
+    m_refreshing = false;
     m_runner->start(staged);
     if (end == End::Running)
         loop.exec();

@@ -93,6 +93,7 @@ class TFSQLShape : public QDialog
     void offerNumbers(const QString &typed);
     void tipChosen();
     bool run(const archive::ArchiveQuery &query);
+    void rerunAfterRefresh();
 
     TDM &m_dm;
     ExpertHost &m_host;
@@ -101,6 +102,7 @@ class TFSQLShape : public QDialog
     QStringListModel *m_numbers;
     QCompleter *m_completer;
     bool m_tipsBound = false;
+    bool m_refreshing = false; // the worker re-reads the last query after F5
     std::optional<archive::ArchiveQuery> m_last;
     archive::BackgroundSelect *m_runner;
 };

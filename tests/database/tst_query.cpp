@@ -262,6 +262,27 @@ class TstQuery : public QObject
         QCOMPARE(visibleTitles(), (QStringList{"Дата", "Тип", "Номер", "Средняя %"}));
     }
 
+    void refreshReadsTheLastQueryAgain()
+    {
+        TFSQLShape &s = shape();
+        s.CBNumber->setChecked(true);
+        s.AGenerateSQLExecute();
+        QAbstractItemModel *rows = results().DBSQL->model();
+        const int before = rows->rowCount();
+        QCOMPARE(before, 5); // the distinct serial numbers
+        Database other(m_db->config());
+        QString error;
+        QVERIFY2(other.open(&error), qPrintable(error));
+        other.insert("TPositionCH", {{"PSecIndex", m_fixture->runs.first()},
+                                     {"PPositionCh", 3},
+                                     {"PNumber", "NEW-1"},
+                                     {"PTotal", 1}});
+        m_program->expert().ARefrech->trigger();
+        QTRY_COMPARE(rows->rowCount(), before + 1);
+        QVERIFY(m_dialogs.shown.isEmpty());
+        other.exec("DELETE FROM \"TPositionCH\" WHERE \"PNumber\" = 'NEW-1'");
+    }
+
     void theTypeListShowsTheDesignationAndFilters()
     {
         TFSQLShape &s = shape();
