@@ -185,7 +185,6 @@ ArchiveQuery::Build ArchiveQuery::build(const QueryChoice &c)
             src << Piece{QStringLiteral(",TTip "), QStringLiteral(", \"TTip\"")};
     }
     query.m_distinct = !results;
-    query.m_keyTable = results ? QStringLiteral("TResult") : QString();
 
     // Conditions, each only when its box is ticked, in the order the WHERE
     // part lists them.

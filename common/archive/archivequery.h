@@ -134,7 +134,6 @@ class ArchiveQuery
     QList<Piece> m_where;
     QVariantList m_params;
     std::optional<QString> m_invalid;
-    QString m_keyTable; // whose PIndex orders the rows of a query without DISTINCT
 };
 
 struct ArchiveQuery::Build {
