@@ -191,6 +191,10 @@ int main(int argc, char **argv)
     window.DBTest->viewport()->grab(); // the first runs painted
     line("archive window: connection, data module, window, first runs", t.nsecsElapsed() / 1e6);
     line("  of which the connection", opened);
+    // The list counts its runs when the grid scrolls past the first page.
+    t.start();
+    dm.ADOMeasure()->fetchAll();
+    line("counting the runs (first scroll past the first page)", t.nsecsElapsed() / 1e6);
     const int runs = dm.ADOMeasure()->rowCount();
     std::printf("  runs in the list: %d\n", runs);
 
