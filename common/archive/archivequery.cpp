@@ -352,9 +352,19 @@ void ArchiveQuery::applyTo(PagedQueryModel &model, schema::Backend backend) cons
     }
     // Every result row is its own: the results' key keeps the pages in an
     // order the database follows without sorting the whole result. Distinct
-    // rows have no key: they are ordered by all their columns.
-    model.setSource(columns, sqlFrom(backend),
-                    m_distinct ? all.join(QStringLiteral(", ")) : column("TResult", "PIndex"));
+    // rows have no key: the server orders them by all their columns. SQLite
+    // would then sort the whole distinct set before the first page; ordered
+    // by the first column alone it walks that column's index (the run date,
+    // the serial number) and stops after a page, and its ties keep the
+    // index's order from one page to the next.
+    QString order;
+    if (!m_distinct)
+        order = column("TResult", "PIndex");
+    else if (backend == schema::Backend::SQLite)
+        order = all.first();
+    else
+        order = all.join(QStringLiteral(", "));
+    model.setSource(columns, sqlFrom(backend), order);
     model.setDistinct(m_distinct);
     model.setCondition(sqlWhere(backend), m_params);
     model.setOrder({});
