@@ -264,11 +264,16 @@ int Database::schemaVersion()
 
 void Database::migrate(int fromVersion)
 {
-    // Each step brings the schema from version n to n + 1. Version 1 is the
-    // first released schema, so there is nothing to do yet; later steps go
-    // here, each in its own transaction together with the version bump.
+    // Each step brings the schema from version n to n + 1, each in its own
+    // transaction together with the version bump.
     using Step = std::function<void(Database &)>;
-    static const std::vector<Step> steps = {};
+    static const std::vector<Step> steps = {
+        // 1 -> 2: indexes for looking runs up by serial number and date.
+        [](Database &db) {
+            for (const QString &statement : schema::searchIndexStatements(db.backend()))
+                db.exec(statement);
+        },
+    };
     for (int v = fromVersion; v < schema::kCurrentVersion; ++v) {
         if (v < 1 || v - 1 >= static_cast<int>(steps.size()))
             throw DatabaseError(QStringLiteral("no migration from schema version %1").arg(v));

@@ -181,10 +181,21 @@ QStringList createStatements(Backend backend)
             out << QString("CREATE INDEX %1 ON %2 (%3)")
                        .arg(quoted("idx_" + t.name + "_" + fk.column), quoted(t.name),
                             quoted(fk.column));
+    out << searchIndexStatements(backend);
     out << QString("CREATE TABLE %1 (\"Version\" INTEGER NOT NULL, \"Application\" VARCHAR(40) "
                    "NOT NULL)")
                .arg(quoted(kVersionTable));
     return out;
+}
+
+QStringList searchIndexStatements(Backend backend)
+{
+    // The server compares serial numbers in byte order (see the number
+    // condition of the archive queries), so its index is built that way.
+    const QString number =
+        backend == Backend::PostgreSQL ? "\"PNumber\" COLLATE \"C\"" : "\"PNumber\"";
+    return {QString("CREATE INDEX \"idx_TPositionCH_PNumber\" ON \"TPositionCH\" (%1)").arg(number),
+            QString("CREATE INDEX \"idx_TMeasure_PDate\" ON \"TMeasure\" (\"PDate\")")};
 }
 
 std::optional<QString> checkTextFits(const QString &tableName, const QString &columnName,

@@ -34,7 +34,9 @@ struct Table {
 const std::vector<Table> &tables();
 const Table &table(const QString &name);
 
-inline constexpr int kCurrentVersion = 1;
+// 1: the first released schema. 2: indexes for the archive queries (serial
+// numbers, run dates).
+inline constexpr int kCurrentVersion = 2;
 inline constexpr auto kVersionTable = "OSTREVSchema";
 inline constexpr auto kApplicationTag = "OSTREV archive";
 
@@ -43,6 +45,11 @@ enum class Backend { SQLite, PostgreSQL };
 // CREATE statements for a fresh database, in dependency order (tables, then
 // indexes, then the version marker table).
 QStringList createStatements(Backend backend);
+
+// The indexes the archive's queries search by: a serial number (exactly or
+// by its start) and a run's date. Part of a fresh archive, and what the
+// migration from version 1 adds.
+QStringList searchIndexStatements(Backend backend);
 
 // "TTip" -> "\"TTip\"": every name is quoted so PostgreSQL keeps its case.
 QString quoted(const QString &identifier);

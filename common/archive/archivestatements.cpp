@@ -72,4 +72,27 @@ void deleteRow(Database &db, const QString &table, int key)
             {key});
 }
 
+void deleteRows(Database &db, const QString &table, const QList<int> &keys)
+{
+    schema::table(table);
+    const QString sql =
+        QStringLiteral("DELETE FROM %1 WHERE \"PIndex\" = ?").arg(schema::quoted(table));
+    db.writeTransaction([&] {
+        for (int key : keys)
+            db.exec(sql, {key});
+    });
+}
+
+void deleteRowsSelectedBy(Database &db, const QString &table, const QString &keysSql,
+                          const QVariantList &params)
+{
+    schema::table(table);
+    db.writeTransaction([&] {
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE \"PIndex\" IN (SELECT \"PIndex\" FROM (%2) "
+                               "AS \"k\")")
+                    .arg(schema::quoted(table), keysSql),
+                params);
+    });
+}
+
 } // namespace ostrev::archive

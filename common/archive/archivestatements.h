@@ -32,6 +32,13 @@ void lockForRuleCheck(Database &db, const QString &table);
 bool rowExists(Database &db, const QString &table, int key);
 // Deletes one row by key; the database's links take its children along.
 void deleteRow(Database &db, const QString &table, int key);
+// Deletes these rows of a table in one transaction: all of them or, when one
+// fails, none.
+void deleteRows(Database &db, const QString &table, const QList<int> &keys);
+// Deletes every row of `table` whose key the query `keysSql` (with `params`)
+// returns, in one statement.
+void deleteRowsSelectedBy(Database &db, const QString &table, const QString &keysSql,
+                          const QVariantList &params);
 
 // The run list of the archive: a run with its type and test program.
 inline const QString kRunListColumns =

@@ -59,8 +59,46 @@ QString PagedQueryModel::selectStatement() const
     QStringList list;
     for (const Column &c : m_columns)
         list << c.expression;
-    return QStringLiteral("SELECT ") + list.join(", ") + " FROM " + m_from + whereClause() +
-           orderClause();
+    return QString::fromLatin1(m_distinct ? "SELECT DISTINCT " : "SELECT ") + list.join(", ") +
+           " FROM " + m_from + whereClause() + orderClause();
+}
+
+QString PagedQueryModel::countStatement() const
+{
+    if (m_where.isEmpty() && !m_unfilteredCount.isEmpty())
+        return m_unfilteredCount;
+    if (m_distinct) {
+        QStringList list;
+        for (const Column &c : m_columns)
+            list << c.expression;
+        return QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT ") + list.join(", ") +
+               " FROM " + m_from + whereClause() + ") AS \"distinct_rows\"";
+    }
+    return QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause();
+}
+
+void PagedQueryModel::adoptSelection(int rows, QList<QList<QVariant>> firstPage)
+{
+    beginResetModel();
+    m_pages.clear();
+    m_recent.clear();
+    m_rows = rows;
+    // Whoever read the page counts the rest and hands it over (growTo): a
+    // view scrolling to the end must not count again on its own thread.
+    m_counted = true;
+    m_selected = true;
+    m_pages.insert(0, std::move(firstPage));
+    m_recent.append(0);
+    endResetModel();
+}
+
+void PagedQueryModel::growTo(int rows)
+{
+    if (rows <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
 }
 
 void PagedQueryModel::select()
@@ -94,11 +132,7 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
         return;
     int rows = m_rows;
     try {
-        QSqlQuery q =
-            m_where.isEmpty() && !m_unfilteredCount.isEmpty()
-                ? m_db.exec(m_unfilteredCount)
-                : m_db.exec(QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause(),
-                            m_params);
+        QSqlQuery q = m_db.exec(countStatement(), m_params);
         rows = q.next() ? q.value(0).toInt() : m_rows;
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
@@ -142,7 +176,7 @@ const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number) const
     try {
         QVariantList params = m_params;
         params << kPageSize << number * kPageSize;
-        QSqlQuery q = m_db.exec(selectStatement() + QStringLiteral(" LIMIT ? OFFSET ?"), params);
+        QSqlQuery q = m_db.exec(pageStatement(), params);
         const int columns = int(m_columns.size());
         while (q.next()) {
             Row row;

@@ -39,6 +39,9 @@ class PagedQueryModel : public QAbstractTableModel
     // A cheaper statement that counts the same rows while no condition is
     // set (a join the database's links make certain need not be walked).
     void setUnfilteredCount(const QString &countStatement) { m_unfilteredCount = countStatement; }
+    // Rows that repeat show once (SELECT DISTINCT); the key is then the
+    // list of all column expressions.
+    void setDistinct(bool distinct) { m_distinct = distinct; }
     // Order by these expressions, then by the key. Empty: by the key alone.
     void setOrder(const QStringList &orderBy);
     // Re-reads: drops every cached page and reads the first one. The rows
@@ -72,6 +75,19 @@ class PagedQueryModel : public QAbstractTableModel
     // exports that copy the table behind a grid.
     QString selectStatement() const;
     QVariantList parameters() const { return m_params; }
+    // What a selection runs: the count, and one page (the parameters, then
+    // the page size and the offset).
+    QString countStatement() const;
+    QString pageStatement() const
+    {
+        return selectStatement() + QStringLiteral(" LIMIT ? OFFSET ?");
+    }
+    // Takes a count and the first page that were read elsewhere (a worker
+    // with its own connection, so a long count does not freeze a window) as
+    // if select() had read them.
+    void adoptSelection(int rows, QList<QList<QVariant>> firstPage);
+    // A count that arrived after the first page: the rows beyond it appear.
+    void growTo(int rows);
 
   Q_SIGNALS:
     // A read failed; the grid shows no rows rather than stale ones.
@@ -91,6 +107,7 @@ class PagedQueryModel : public QAbstractTableModel
     QVariantList m_params;
     QStringList m_order;
     QString m_unfilteredCount;
+    bool m_distinct = false;
     int m_rows = 0;
     bool m_counted = false;
     bool m_selected = false;

@@ -12,16 +12,21 @@ namespace base
 class TDM;
 
 // "Архив": the stored runs, the seats of the run under the cursor and the
-// results of the seat under the cursor.
+// results of the seat under the cursor, one grid above the other. Nothing is
+// edited here; rows can be deleted.
 class TFArchiv : public ChildWindow
 {
     Q_OBJECT
   public:
     TFArchiv(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent = nullptr);
-    DataGrid *DBGridMeasure = nullptr;
-    DataGrid *DBGridPosition = nullptr;
-    DataGrid *DBGridResult = nullptr;
+    DataGrid *DBTest = nullptr;
+    DataGrid *DBPosition = nullptr;
+    DataGrid *DBResult = nullptr;
     NavigatorBar *ToolBar = nullptr;
+
+    // Ctrl+Del / the toolbar's delete: the selected rows of the grid that
+    // has the focus, after one question; their seats and results go too.
+    void DataSetDelete1Execute(DataGrid *grid);
 
   private:
     void followRun();

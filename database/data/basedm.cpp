@@ -104,6 +104,8 @@ void TDM::openArchiveSets()
                         "\"TResult\".\"PIndex\"");
     showSeatsOf(m_runKey);
     showResultsOf(m_seatKey);
+    if (!m_sql)
+        m_sql = std::make_unique<archive::PagedQueryModel>(m_db);
     m_positionDis.reset();
     m_tipDis.reset();
 }
@@ -148,6 +150,7 @@ void TDM::DataModuleDestroy()
 {
     m_tipDis.reset();
     m_positionDis.reset();
+    m_sql.reset();
     m_result.reset();
     m_position.reset();
     m_measure.reset();
@@ -161,7 +164,6 @@ bool TDM::Refresh(QString *error)
 {
     // The record sets keep their connection object: closing and opening it
     // again and re-reading each set shows what other programs changed.
-    const bool listsOpen = m_tipDis != nullptr;
     m_db.close();
     QString reason;
     if (!m_db.open(&reason)) {
@@ -177,10 +179,11 @@ bool TDM::Refresh(QString *error)
         m_measure->select();
         showSeatsOf(m_runKey);
         showResultsOf(m_seatKey);
-        if (listsOpen) {
+        // Each list is read when first asked for, so either may be open.
+        if (m_positionDis)
             m_positionDis->select();
+        if (m_tipDis)
             m_tipDis->select();
-        }
     } catch (const DatabaseError &e) {
         if (error)
             *error = e.message();

@@ -40,6 +40,8 @@ class TDM : public QObject
     archive::PagedQueryModel *ADOMeasure() const { return m_measure.get(); }
     archive::PagedQueryModel *ADOPosition() const { return m_position.get(); }
     archive::PagedQueryModel *ADOResult() const { return m_result.get(); }
+    // What the last archive query found (the query results window).
+    archive::PagedQueryModel *ADOSQL() const { return m_sql.get(); }
     // The query builder's lists: the serial numbers in the archive and the
     // meter types that runs refer to. Read when first asked for, so the
     // program starts at once on an archive of millions of seats.
@@ -80,6 +82,7 @@ class TDM : public QObject
     std::unique_ptr<archive::PagedQueryModel> m_measure;
     std::unique_ptr<archive::PagedQueryModel> m_position;
     std::unique_ptr<archive::PagedQueryModel> m_result;
+    std::unique_ptr<archive::PagedQueryModel> m_sql;
     std::unique_ptr<archive::PagedQueryModel> m_positionDis;
     std::unique_ptr<archive::PagedQueryModel> m_tipDis;
     archive::RuleTableModel::RefusalHandler m_onRefused;

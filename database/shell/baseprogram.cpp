@@ -6,6 +6,7 @@
 #include "tfarchiv.h"
 #include "tfexpert.h"
 #include "tfsql.h"
+#include "tfsqlshape.h"
 #include "tftest.h"
 #include "tftip.h"
 
@@ -48,7 +49,11 @@ bool BaseProgram::create(QString *error)
     });
     m_dm->setFailureHandler([this](const QString &text) { m_expert->showError(text); });
     m_expert->setDataModule(m_dm.get());
+    m_sqlShape = new TFSQLShape(*m_dm, *m_expert, m_expert.get());
     createChildren();
+    m_sqlShape->setResultsWindow(m_sql);
+    m_sql->setSelectAction(m_expert->ASelect);
+    m_expert->onSelect([this] { m_sqlShape->exec(); });
     return true;
 }
 

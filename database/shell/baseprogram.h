@@ -16,6 +16,7 @@ class TFTip;
 class TFTest;
 class TFArchiv;
 class TFSQL;
+class TFSQLShape;
 
 // The database program's windows and data module, created in the order the
 // program starts them and alive until it ends.
@@ -35,6 +36,7 @@ class BaseProgram
     TFTest *test() const { return m_test; }
     TFArchiv *archiv() const { return m_archiv; }
     TFSQL *sql() const { return m_sql; }
+    TFSQLShape *sqlShape() const { return m_sqlShape; }
 
   private:
     void createChildren();
@@ -48,6 +50,7 @@ class BaseProgram
     TFTest *m_test = nullptr;
     TFArchiv *m_archiv = nullptr;
     TFSQL *m_sql = nullptr;
+    TFSQLShape *m_sqlShape = nullptr;
 };
 
 } // namespace base

@@ -110,7 +110,7 @@ class TstBaseProgram : public QObject
         program->sql()->frame()->showMaximized();
         QVERIFY(frame.ASelect->isEnabled());
         QVERIFY(!frame.AReport->isEnabled());
-        QCOMPARE(frame.currentGrid(), program->sql()->DBGridSQL);
+        QCOMPARE(frame.currentGrid(), program->sql()->DBSQL);
         program->archiv()->frame()->showMaximized();
         QVERIFY(!frame.ASelect->isEnabled());
         QVERIFY(frame.AReport->isEnabled());
