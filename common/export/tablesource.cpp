@@ -146,7 +146,8 @@ bool SqlTableSource::next(QVariantList &row)
     const qsizetype n = m_columns.size();
     row.resize(n);
     for (qsizetype c = 0; c < n; ++c)
-        row[c] = convertValue(m_query.value(int(c)), m_columns[c]);
+        row[c] = convertValue(m_query.value(m_queryColumns.isEmpty() ? int(c) : m_queryColumns[c]),
+                              m_columns[c]);
     return true;
 }
 

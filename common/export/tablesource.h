@@ -59,9 +59,13 @@ class SqlTableSource : public TableSource
     qint64 rowCount() const override { return m_rowCount; }
     void rewind() override;
     bool next(QVariantList &row) override;
+    // Which result column each of the columns reads (by default the first
+    // ones in order): a grid may show only some of a statement's columns.
+    void setQueryColumns(QList<int> indexes) { m_queryColumns = std::move(indexes); }
 
   private:
     Database &m_db;
+    QList<int> m_queryColumns;
     QString m_statement;
     QVariantList m_params;
     QList<ExportColumn> m_columns;

@@ -3,6 +3,7 @@
 #include "basedm.h"
 #include "database.h"
 #include "dialogs.h"
+#include "gridcommands.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
 #include "tfsql.h"
@@ -47,6 +48,9 @@ bool BaseProgram::create(QString *error)
                                    QString(), verdict.message);
     });
     m_expert->setDataModule(m_dm.get());
+    m_gridCommands = new GridCommands(m_db, m_expert.get());
+    m_expert->onTableCommand(
+        [this](QAction *action, DataGrid *grid) { m_gridCommands->run(action, grid); });
     createChildren();
     return true;
 }

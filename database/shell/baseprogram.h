@@ -10,6 +10,7 @@ class SettingsStore;
 
 namespace base
 {
+class GridCommands;
 class TDM;
 class TFExpert;
 class TFTip;
@@ -35,6 +36,8 @@ class BaseProgram
     TFTest *test() const { return m_test; }
     TFArchiv *archiv() const { return m_archiv; }
     TFSQL *sql() const { return m_sql; }
+    // Save as, export and printing of the current grid.
+    GridCommands &gridCommands() { return *m_gridCommands; }
 
   private:
     void createChildren();
@@ -48,6 +51,7 @@ class BaseProgram
     TFTest *m_test = nullptr;
     TFArchiv *m_archiv = nullptr;
     TFSQL *m_sql = nullptr;
+    GridCommands *m_gridCommands = nullptr; // owned by the frame
 };
 
 } // namespace base
