@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <cstring>
 // pxlib's header declares C functions without saying so.
 extern "C" {
@@ -34,6 +35,53 @@ struct PxField {
     char type;
     int length;
     bool timePart = false;
+};
+
+// pxlib seeks and reads the block headers back for every record it puts:
+// on a file that is a few system calls per row. The table is built in
+// memory behind a stdio stream instead and written out once complete.
+struct MemoryStream {
+    QByteArray data;
+    qsizetype pos = 0;
+
+    static ssize_t read(void *cookie, char *buf, size_t size)
+    {
+        auto *m = static_cast<MemoryStream *>(cookie);
+        const qsizetype n =
+            std::max<qsizetype>(0, std::min(qsizetype(size), m->data.size() - m->pos));
+        memcpy(buf, m->data.constData() + m->pos, size_t(n));
+        m->pos += n;
+        return n;
+    }
+    static ssize_t write(void *cookie, const char *buf, size_t size)
+    {
+        auto *m = static_cast<MemoryStream *>(cookie);
+        const qsizetype end = m->pos + qsizetype(size);
+        if (end > m->data.size()) {
+            if (end > m->data.capacity())
+                m->data.reserve(std::max(end, m->data.capacity() * 2));
+            m->data.resize(end);
+        }
+        memcpy(m->data.data() + m->pos, buf, size);
+        m->pos = end;
+        return ssize_t(size);
+    }
+    static int seek(void *cookie, off64_t *offset, int whence)
+    {
+        auto *m = static_cast<MemoryStream *>(cookie);
+        qsizetype base = 0;
+        if (whence == SEEK_CUR)
+            base = m->pos;
+        else if (whence == SEEK_END)
+            base = m->data.size();
+        const qsizetype target = base + qsizetype(*offset);
+        if (target < 0)
+            return -1;
+        m->pos = target;
+        *offset = target;
+        return 0;
+    }
+    static int close(void *) { return 0; }
 };
 
 long paradoxDay(const QDate &d)
@@ -142,8 +190,17 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
         list[i].px_fdc = 0;
         recordSize += fields[i].length;
     }
-    if (PX_create_file(px, list, int(fields.size()), QFile::encodeName(path).constData(),
-                       pxfFileTypNonIndexDB) < 0)
+    MemoryStream memory;
+    FILE *stream = fopencookie(
+        &memory, "w+",
+        {MemoryStream::read, MemoryStream::write, MemoryStream::seek, MemoryStream::close});
+    if (!stream)
+        throw Failure{QStringLiteral("Не удается создать таблицу Paradox.")};
+    struct StreamCloser {
+        FILE *f;
+        ~StreamCloser() { std::fclose(f); }
+    } streamCloser{stream};
+    if (PX_create_fp(px, list, int(fields.size()), stream, pxfFileTypNonIndexDB) < 0)
         throw Failure{QStringLiteral("Не удается создать таблицу Paradox: %1").arg(errors)};
     guard.open = true;
     // Tables before level 7 have a shorter table name in the header; pxlib
@@ -210,6 +267,12 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
     }
     PX_close(px);
     guard.open = false;
+    std::fflush(stream);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(memory.data) != memory.data.size() || !file.flush())
+        throw Failure{QStringLiteral("Ошибка записи таблицы Paradox: %1").arg(file.errorString())};
+    file.close();
     markLevel(path, version);
     return ticker.done();
 }

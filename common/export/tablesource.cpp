@@ -62,11 +62,15 @@ QVariant convertValue(const QVariant &value, const ExportColumn &column)
     case ValueKind::Text:
         return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
     case ValueKind::Integer: {
+        if (value.typeId() == QMetaType::LongLong)
+            return value;
         bool ok = false;
         const qlonglong v = value.toLongLong(&ok);
         return ok ? QVariant(v) : QVariant(value.toString());
     }
     case ValueKind::Real: {
+        if (value.typeId() == QMetaType::Double)
+            return value;
         bool ok = false;
         const double v = value.toDouble(&ok);
         return ok ? QVariant(v) : QVariant(value.toString());
@@ -106,6 +110,10 @@ QString textOfValue(const QVariant &value)
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::QString:
+        return value.toString();
     default:
         return value.toString();
     }

@@ -55,10 +55,33 @@ void PendingFile::commit()
 QByteArray encodeCodepage(const QString &text, const char *codepage)
 {
     const QByteArray utf8 = text.toUtf8();
+    bool ascii = true;
+    for (const char c : utf8)
+        ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
+    if (ascii)
+        return utf8; // the same bytes in every code page we write
     QByteArray out;
-    iconv_t cd = iconv_open((QByteArray(codepage) + "//TRANSLIT").constData(), "UTF-8");
+    // One converter per code page and thread: opening one is costly.
+    struct Converter {
+        QByteArray page;
+        iconv_t cd = reinterpret_cast<iconv_t>(-1);
+        ~Converter()
+        {
+            if (cd != reinterpret_cast<iconv_t>(-1))
+                iconv_close(cd);
+        }
+    };
+    thread_local Converter conv;
+    if (conv.page != codepage) {
+        if (conv.cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(conv.cd);
+        conv.page = codepage;
+        conv.cd = iconv_open((conv.page + "//TRANSLIT").constData(), "UTF-8");
+    }
+    iconv_t cd = conv.cd;
     if (cd == reinterpret_cast<iconv_t>(-1))
         return text.toLatin1();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
     out.resize(utf8.size() + 4);
     char *in = const_cast<char *>(utf8.constData());
     size_t inLeft = size_t(utf8.size());
@@ -88,7 +111,6 @@ QByteArray encodeCodepage(const QString &text, const char *codepage)
             break;
         }
     }
-    iconv_close(cd);
     out.truncate(out.size() - qsizetype(outLeft));
     return out;
 }
@@ -141,8 +163,15 @@ class Sink
 
 QString csvField(const QString &text)
 {
-    static const QRegularExpression special(QStringLiteral("[\",\r\n]"));
-    if (!text.contains(special))
+    bool plain = true;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'"' || u == u',' || u == u'\r' || u == u'\n') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
