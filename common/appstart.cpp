@@ -1,7 +1,10 @@
 #include "appstart.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QTranslator>
 #include <cstdio>
 
 namespace ostrev
@@ -18,6 +21,16 @@ void setupLogging()
 {
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nostrev.link.wire=false"));
+}
+
+void installQtTranslations(QCoreApplication &app)
+{
+    auto *qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt; // the package with Qt's translations is not installed
 }
 
 void printFatal(const QString &caption, const QString &text)

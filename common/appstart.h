@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QCoreApplication;
+
 namespace ostrev
 {
 
@@ -12,6 +14,10 @@ void useDecimalPoint();
 // Debug lines and the wire transcript are off unless QT_LOGGING_RULES (or the
 // operator's logging configuration) switches them on.
 void setupLogging();
+
+// Qt's own texts (standard buttons, file, print and preview dialogs) in
+// Russian, from the Qt translations installed with the system.
+void installQtTranslations(QCoreApplication &app);
 
 // A fatal message for the operator: a topmost error box with no owner when
 // there is a screen, and always a line on stderr so that batch runs and logs

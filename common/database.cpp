@@ -121,7 +121,7 @@ bool Database::connect(QString *error)
     } else {
         db.setDatabaseName(m_config.sqliteFile);
         // Another program may hold the write lock for a moment.
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=30000");
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.lockTimeoutMs));
     }
     if (!db.open()) {
         *error = errorText(db.lastError());
@@ -185,6 +185,10 @@ void Database::configureSession()
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA foreign_keys=ON");
         exec("PRAGMA synchronous=NORMAL");
+    } else {
+        // A lock held by another session must not block a save for ever.
+        exec("SELECT set_config('lock_timeout', ?, false)",
+             {QString::number(m_config.lockTimeoutMs)});
     }
 }
 
@@ -347,7 +351,10 @@ void Database::writeTransaction(const std::function<void()> &work)
         try {
             exec("ROLLBACK");
         } catch (const DatabaseError &e) {
-            qCWarning(lcDb) << "rollback failed:" << e.message();
+            // SQLite ends the transaction itself on some failures (a full
+            // disk, an I/O error): nothing is left to roll back then.
+            if (!e.message().contains(QStringLiteral("no transaction is active")))
+                qCWarning(lcDb) << "rollback failed:" << e.message();
         }
         throw;
     }

@@ -39,6 +39,9 @@ struct DatabaseConfig {
     int port = 5432;
     QString name = QStringLiteral("ostrev");
     QString user;
+    // How long a write waits for another writer's lock before it fails
+    // (SQLite's busy time-out, PostgreSQL's lock_timeout).
+    int lockTimeoutMs = 30000;
 
     static DatabaseConfig fromSettings(const SettingsStore &settings);
     void writeTo(SettingsStore &settings) const;

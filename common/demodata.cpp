@@ -69,11 +69,28 @@ void addTest(Database &db, const QString &name, const QString &description, bool
 
 } // namespace
 
+QVariantMap defaultHandRow()
+{
+    return {{"PVoltage", 55.0}, {"PTok", 1.0},      {"PPerU", 100.0}, {"PPhaseUA", true},
+            {"PPhaseUB", true}, {"PPhaseUC", true}, {"PPerI", 100.0}, {"PPhaseIA", true},
+            {"PPhaseIB", true}, {"PPhaseIC", true}, {"PKM", 1.0},     {"PLC", 0},
+            {"PAngle", 0},      {"PTimeS", 5},      {"PDop", 1.0},    {"PDopMin", -1.0},
+            {"PFreq", 50.0},    {"PFregIn", false}, {"PkEnergy", 0.1}};
+}
+
 void addDemoData(Database &db)
 {
     using namespace codes;
     db.writeTransaction([&] {
         // Single-phase and three-phase, active and reactive, classes 0.5S to 2.
+        // The manual settings row, with a warm-up (switched off) whose edits
+        // show values from the first start.
+        QVariantMap hand = defaultHandRow();
+        hand.insert({{"PProgon", false},
+                     {"PTimeSProgon", 30},
+                     {"PPerUProgon", 100.0},
+                     {"PPerIProgon", 100.0}});
+        db.insert("THand", hand);
         addType(db, {u"ЭМС-101", u"ЭМС-101.1", u"Северприбор", 1, 230, 5, 1600, 1, 1, 1, 60});
         addType(db, {u"ЭМС-101", u"ЭМС-101.2", u"Северприбор", 1, 230, 10, 800, 1, 1, 1, 100});
         addType(db, {u"Меркс-3", u"М3-05S", u"Волгасчёт", 0.5, 57.7, 5, 5000, 1, 3, 1, 10});

@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QVariantMap>
+
 namespace ostrev
 {
 
 class Database;
 
+// The default manual settings row (THand): the manual panel's defaults; the
+// warm-up fields are left unset.
+QVariantMap defaultHandRow();
+
 // Meter types and test programs as a lab would have them, for a first look
-// at the programs and for tests. The makers' names are invented.
+// at the programs and for tests, with the default manual settings row. The
+// makers' names are invented.
 void addDemoData(Database &db);
 
 } // namespace ostrev

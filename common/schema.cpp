@@ -191,13 +191,15 @@ std::optional<QString> checkTextFits(const QString &tableName, const QString &co
                                      const QString &value)
 {
     const Column *c = table(tableName).column(columnName);
-    if (!c || c->type != ColumnType::Text || value.size() <= c->length)
+    // Characters, as the databases count them, not UTF-16 units.
+    const qsizetype length = value.toUcs4().size();
+    if (!c || c->type != ColumnType::Text || length <= c->length)
         return std::nullopt;
     return QCoreApplication::translate("schema",
                                        "Текст \"%1\" длиннее допустимого для поля %2.%3 (%4 "
                                        "символов, допустимо не более %5).")
         .arg(value, tableName, columnName)
-        .arg(value.size())
+        .arg(length)
         .arg(c->length);
 }
 

@@ -81,6 +81,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     QApplication::setApplicationName(QStringLiteral("BaseOSTREV"));
+    installQtTranslations(app);
     Dialogs::setDefaultCaption(kTitle);
 
     SettingsStore settings;

@@ -5,12 +5,15 @@
 #include "dialogs.h"
 #include "linklog.h"
 #include "mycomm.h"
+#include "programend.h"
 #include "runtables.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
+#include "standapplication.h"
 #include "standhost.h"
 #include "standlink.h"
 #include "tdm.h"
+#include "termination.h"
 #include "testruncontroller.h"
 #include "tfinitreport.h"
 #include "tfmain.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <cmath>
 #include <cstdio>
 
 using namespace ostrev;
@@ -54,7 +58,7 @@ double timeScaleArgument(const QStringList &args)
 {
     bool ok = false;
     const double scale = argumentValue(args, "--time-scale").toDouble(&ok);
-    return ok && scale > 0 ? scale : 1.0;
+    return ok && std::isfinite(scale) && scale > 0 ? scale : 1.0;
 }
 
 int runBatchMode(int argc, char *argv[])
@@ -66,7 +70,7 @@ int runBatchMode(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QString error;
-    const auto options = parseBatchOptions(app.arguments().mid(1), &error);
+    const auto options = parseBatchOptions(app.arguments(), &error);
     if (!options) {
         std::fprintf(stderr, "OSTREV --batch: %s\n", qPrintable(error));
         return kBatchBadInput;
@@ -74,26 +78,33 @@ int runBatchMode(int argc, char *argv[])
     return runBatch(*options);
 }
 
-} // namespace
+int runProgram(StandApplication &app);
 
-int main(int argc, char *argv[])
+int runWindows(int argc, char *argv[])
 {
-    useDecimalPoint();
-    setupLogging();
-    if (wantsBatch(argc, argv))
-        return runBatchMode(argc, argv);
-
     SingleInstanceGuard guard(kStandMarker);
-    QApplication app(argc, argv);
+    StandApplication app(argc, argv);
     if (!guard.acquired()) {
         showFatal(kStandMarker, kSecondCopyMessage);
         return 1;
     }
     QApplication::setApplicationName(QStringLiteral("OSTREV"));
+    installQtTranslations(app);
     // The application's title: the caption of its message boxes (a display
     // name would be appended to every window caption).
     Dialogs::setDefaultCaption(QStringLiteral("Solvenna OSTREV"));
+    try {
+        return runProgram(app);
+    } catch (const DatabaseError &e) {
+        // Before the message loop runs (opening the archive, reading the
+        // manual settings): the message, then the end.
+        showFatal(QStringLiteral("OSTREV"), kLostDataPrefix + e.message());
+    }
+    return 1;
+}
 
+int runProgram(StandApplication &app)
+{
     SettingsStore settings;
     Database db(DatabaseConfig::fromSettings(settings));
     QString error;
@@ -143,12 +154,24 @@ int main(int argc, char *argv[])
     fmain.wire(link.run(), port, ftest);
     fmain.FormCreate();
     // Closing the main window ends the program, also with the test run window
-    // open: that window stops its run first (the queue is emptied, ">" sent).
+    // open: that window stops its run first, and the program ends once the
+    // stop command is on the wire. A termination signal does the same.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&fmain, &TFMain::closed, &app, [&] {
-        ftest.close();
-        QApplication::quit();
-    });
+    ProgramEnd end(fmain, ftest, link, [] { QApplication::quit(); });
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &end,
+                     &ProgramEnd::terminate);
     fmain.show();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    useDecimalPoint();
+    setupLogging();
+    if (wantsBatch(argc, argv))
+        return runBatchMode(argc, argv);
+    return runWindows(argc, argv);
 }

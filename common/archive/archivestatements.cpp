@@ -47,6 +47,22 @@ bool testUsedInArchive(Database &db, int testKey)
     return q.next();
 }
 
+void lockForRuleCheck(Database &db, const QString &table)
+{
+    if (db.backend() != schema::Backend::PostgreSQL)
+        return;
+    schema::table(table);
+    db.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(schema::quoted(table)));
+}
+
+bool rowExists(Database &db, const QString &table, int key)
+{
+    schema::table(table);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT 1 FROM %1 WHERE \"PIndex\" = ?").arg(schema::quoted(table)), {key});
+    return q.next();
+}
+
 void deleteRow(Database &db, const QString &table, int key)
 {
     // The table name comes from our own code, never from input: check it

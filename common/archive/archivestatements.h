@@ -23,6 +23,13 @@ bool pointNumberTaken(Database &db, int testKey, int pointKey, int number);
 bool tipUsedInArchive(Database &db, int tipKey);
 // Whether some archived run refers to the test program.
 bool testUsedInArchive(Database &db, int testKey);
+// Inside a write transaction: keeps other writers out of a table between a
+// rule's check and the write it allows. SQLite's write transaction already
+// holds the whole file; PostgreSQL needs the table locked.
+void lockForRuleCheck(Database &db, const QString &table);
+// Whether a row with this key is still there (another program may have
+// deleted it).
+bool rowExists(Database &db, const QString &table, int key);
 // Deletes one row by key; the database's links take its children along.
 void deleteRow(Database &db, const QString &table, int key);
 
@@ -34,6 +41,13 @@ inline const QString kRunListColumns =
 inline const QString kRunListFrom = QStringLiteral(
     "\"TMeasure\" JOIN \"TTip\" ON \"TMeasure\".\"PPointerTip\" = \"TTip\".\"PIndex\" "
     "JOIN \"TTest\" ON \"TMeasure\".\"PPointerTest\" = \"TTest\".\"PIndex\"");
+
+// How many runs the list holds. A run's type and test program always exist
+// (the database's links refuse anything else), so only runs missing either
+// key drop out of the join; both indexes find those at once.
+inline const QString kRunListCount = QStringLiteral(
+    "SELECT (SELECT count(*) FROM \"TMeasure\") - (SELECT count(*) FROM \"TMeasure\" "
+    "WHERE \"PPointerTip\" IS NULL OR \"PPointerTest\" IS NULL)");
 
 // Meter types that some run refers to, for the query builder's list.
 inline const QString kTipsInArchiveFrom = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "ruletablemodel.h"
 
+#include "archivestatements.h"
 #include "database.h"
 #include "schema.h"
 
@@ -32,6 +33,14 @@ QVariantMap RuleTableModel::rowValues(int row) const
     return values;
 }
 
+bool RuleTableModel::isRowDirty(int row) const
+{
+    for (int c = 0; c < columnCount(); ++c)
+        if (isDirty(index(row, c)))
+            return true;
+    return false;
+}
+
 bool RuleTableModel::isUntouchedNewRow(int row) const
 {
     if (row < 0 || row >= rowCount() || headerData(row, Qt::Vertical).toString() != "*")
@@ -43,6 +52,13 @@ bool RuleTableModel::isUntouchedNewRow(int row) const
     return true;
 }
 
+void RuleTableModel::refuse(const RuleVerdict &verdict)
+{
+    if (m_onRefused)
+        m_onRefused(verdict);
+    setLastError(QSqlError(verdict.message, {}, QSqlError::UnknownError));
+}
+
 bool RuleTableModel::passesRule(QSqlRecord &values, const QVariantMap &whole, int key)
 {
     if (!m_rule)
@@ -50,9 +66,7 @@ bool RuleTableModel::passesRule(QSqlRecord &values, const QVariantMap &whole, in
     QVariantMap row = whole;
     const RuleVerdict verdict = m_rule(row, key);
     if (!verdict.accepted) {
-        if (m_onRefused)
-            m_onRefused(verdict);
-        setLastError(QSqlError(verdict.message, {}, QSqlError::UnknownError));
+        refuse(verdict);
         return false;
     }
     // Corrections of the rule are stored with the row.
@@ -66,26 +80,55 @@ bool RuleTableModel::passesRule(QSqlRecord &values, const QVariantMap &whole, in
     return true;
 }
 
+bool RuleTableModel::storeChecked(const std::function<bool()> &check,
+                                  const std::function<bool()> &write)
+{
+    // The rule's checks and the write are one transaction with the table
+    // held, so two programs storing at once cannot both pass a check that
+    // only one of them may pass (two points with one number).
+    bool stored = false;
+    try {
+        m_db.writeTransaction([&] {
+            lockForRuleCheck(m_db, tableName().remove('"'));
+            if (!check())
+                return;
+            if (!write())
+                throw DatabaseError(lastError().text());
+            stored = true;
+        });
+    } catch (const DatabaseError &e) {
+        setLastError(QSqlError(e.message(), {}, QSqlError::TransactionError));
+        return false;
+    }
+    return stored;
+}
+
 bool RuleTableModel::insertRowIntoTable(const QSqlRecord &values)
 {
     QSqlRecord stored = values;
     QVariantMap whole;
     for (int i = 0; i < values.count(); ++i)
         whole.insert(values.fieldName(i), values.value(i));
-    if (!passesRule(stored, whole, 0))
-        return false;
     // The key is the database's to give.
     stored.setGenerated(QStringLiteral("PIndex"), false);
-    return QSqlTableModel::insertRowIntoTable(stored);
+    return storeChecked([&] { return passesRule(stored, whole, 0); },
+                        [&] { return QSqlTableModel::insertRowIntoTable(stored); });
 }
 
 bool RuleTableModel::updateRowInTable(int row, const QSqlRecord &values)
 {
     QSqlRecord stored = values;
     const QVariantMap whole = rowValues(row);
-    if (!passesRule(stored, whole, whole.value("PIndex").toInt()))
-        return false;
-    return QSqlTableModel::updateRowInTable(row, stored);
+    const int key = whole.value("PIndex").toInt();
+    return storeChecked(
+        [&] {
+            if (!rowExists(m_db, tableName().remove('"'), key)) {
+                refuse(RuleVerdict::refuse(kRowGone, RuleVerdict::Box::Information));
+                return false;
+            }
+            return passesRule(stored, whole, key);
+        },
+        [&] { return QSqlTableModel::updateRowInTable(row, stored); });
 }
 
 void RuleTableModel::sort(int column, Qt::SortOrder order)

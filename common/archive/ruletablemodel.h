@@ -37,6 +37,8 @@ class RuleTableModel : public QSqlTableModel
     // Drops the pending edits.
     void cancel() { revertAll(); }
     bool hasPendingEdits() const { return isDirty(); }
+    // Whether any value of the row waits to be stored.
+    bool isRowDirty(int row) const;
     // A new row nobody typed into yet.
     bool isUntouchedNewRow(int row) const;
 
@@ -57,6 +59,8 @@ class RuleTableModel : public QSqlTableModel
 
   private:
     bool passesRule(QSqlRecord &values, const QVariantMap &whole, int key);
+    void refuse(const RuleVerdict &verdict);
+    bool storeChecked(const std::function<bool()> &check, const std::function<bool()> &write);
 
     Database &m_db;
     Rule m_rule;

@@ -27,6 +27,9 @@ inline const QString kDuplicateType =
     QStringLiteral("Запись с таким типом и идентификатором счетчика уже существует!!!");
 inline const QString kNeedTestName = QStringLiteral("Необходимо ввести имя теста!");
 inline const QString kDuplicatePointNumber = QStringLiteral("Повтор номера точки");
+// A row changed here that another program deleted meanwhile.
+inline const QString kRowGone = QStringLiteral(
+    "Запись удалена в другой программе. Изменения не сохранены: нажмите \"Отмена\" и F5.");
 
 // A meter type: every field filled, and no other type with the same name
 // and designation. `pindex` is the row's own key, 0 for a new row.

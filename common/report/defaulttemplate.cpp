@@ -74,7 +74,9 @@ ValueMap verdictMap()
 {
     return {"Verdict",
             QStringLiteral("Не годен"),
-            {{"1", QStringLiteral("Годен")}, {"2", QStringLiteral("Не годен")}}};
+            {{"0", QStringLiteral("нет данных")},
+             {"1", QStringLiteral("Годен")},
+             {"2", QStringLiteral("Не годен")}}};
 }
 
 QString unitText(DataSetFlavour flavour)
@@ -96,6 +98,7 @@ struct Column {
     // row number.
     enum { Number, Value, Tick } kind;
     const char16_t *alias;
+    int decimals = -1; // fixed decimals, -1: as stored
 };
 
 // The points table: captions, widths and contents, left to right.
@@ -115,8 +118,8 @@ std::vector<Column> landscapeColumns()
         {u"Время, с", 16, Column::Value, u"Время измерения"},
         {u"Max %", 16, Column::Value, u"Max, %"},
         {u"Min %", 16, Column::Value, u"Min, %"},
-        {u"Погрешность, %", 32, Column::Value, u"Погрешность"},
-        {u"CKO, %", 40, Column::Value, u"СКО"},
+        {u"Погрешность, %", 32, Column::Value, u"Погрешность", 3},
+        {u"CKO, %", 40, Column::Value, u"СКО", 3},
     };
 }
 
@@ -152,6 +155,8 @@ std::pair<Band, Band> pointsTable(const std::vector<Column> &columns, double row
             break;
         case Column::Value:
             rows.objects.push_back(cell(name, x, c.width, rowHeight, result(c.alias)));
+            // The archive keeps three decimals: "0.090", not "0.09".
+            rows.objects.back().decimals = c.decimals;
             break;
         case Column::Tick:
             rows.objects.push_back(checkCell(name, x, c.width, rowHeight, resultRef(c.alias)));
@@ -423,8 +428,8 @@ ReportTemplate compactPortraitTemplate()
         {u"Время, с", 13, Column::Value, u"Время измерения"},
         {u"Max %", 13, Column::Value, u"Max, %"},
         {u"Min %", 13, Column::Value, u"Min, %"},
-        {u"Погр., %", 22, Column::Value, u"Погрешность"},
-        {u"СКО, %", 25, Column::Value, u"СКО"},
+        {u"Погр., %", 22, Column::Value, u"Погрешность", 3},
+        {u"СКО, %", 25, Column::Value, u"СКО", 3},
     };
     auto [header, rows] = pointsTable(columns, 4.5, 8, true);
     for (ReportObject &o : header.objects)

@@ -26,7 +26,12 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_header(new SortHeade
 
 void DataGrid::selectAllRows()
 {
-    if (model() && model()->rowCount() > 0)
+    if (!model())
+        return;
+    // "All rows" means every row of the table, not only those read so far.
+    while (model()->canFetchMore({}))
+        model()->fetchMore({});
+    if (model()->rowCount() > 0)
         QTableView::selectAll();
 }
 
@@ -120,7 +125,7 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     // Leaving a changed row stores it, as a data-aware grid does; a refused
     // row keeps the cursor so the operator can correct it.
     auto *rules = qobject_cast<archive::RuleTableModel *>(model());
-    if (rules && previous.isValid() && rules->isDirty(previous)) {
+    if (rules && previous.isValid() && rules->isRowDirty(previous.row())) {
         const bool stored = rules->post();
         // Storing re-reads the table: put the cursor back where it was going.
         m_returning = true;

@@ -30,9 +30,8 @@ class MessageBoxDialogs : public Dialogs
   public:
     void message(QWidget *owner, Icon icon, const QString &caption, const QString &text) override
     {
-        QMessageBox box(boxIcon(icon),
-                        caption.isEmpty() ? Dialogs::defaultCaption() : caption, text,
-                        QMessageBox::Ok, owner);
+        QMessageBox box(boxIcon(icon), caption.isEmpty() ? Dialogs::defaultCaption() : caption,
+                        text, QMessageBox::Ok, owner);
         box.exec();
     }
     bool question(QWidget *owner, Icon icon, const QString &caption, const QString &text) override

@@ -2,14 +2,15 @@
 
 #include <QComboBox>
 
-namespace ostrev {
+namespace ostrev
+{
 
 // A lookup list that tells when its drop-down closes, whether or not the
 // choice changed (what a lookup's "close up" event reports).
 class LookupCombo : public QComboBox
 {
     Q_OBJECT
-public:
+  public:
     using QComboBox::QComboBox;
     void hidePopup() override
     {
@@ -17,7 +18,7 @@ public:
         Q_EMIT closedUp();
     }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void closedUp();
 };
 

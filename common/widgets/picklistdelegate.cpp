@@ -5,9 +5,15 @@
 namespace ostrev
 {
 
-PickListDelegate::PickListDelegate(Items items, QObject *parent)
-    : QStyledItemDelegate(parent), m_items(std::move(items))
+PickListDelegate::PickListDelegate(Items items, QObject *parent, Qt::Alignment alignment)
+    : QStyledItemDelegate(parent), m_items(std::move(items)), m_alignment(alignment)
 {
+}
+
+void PickListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = m_alignment;
 }
 
 QString PickListDelegate::textOf(const QVariant &code) const

@@ -14,7 +14,8 @@ class PickListDelegate : public QStyledItemDelegate
     Q_OBJECT
   public:
     using Items = QList<QPair<QString, QVariant>>; // text, stored code
-    PickListDelegate(Items items, QObject *parent = nullptr);
+    PickListDelegate(Items items, QObject *parent = nullptr,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
     QString displayText(const QVariant &value, const QLocale &locale) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -24,8 +25,12 @@ class PickListDelegate : public QStyledItemDelegate
                       const QModelIndex &index) const override;
     QString textOf(const QVariant &code) const;
 
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
   private:
     Items m_items;
+    Qt::Alignment m_alignment;
 };
 
 } // namespace ostrev

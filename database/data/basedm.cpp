@@ -85,6 +85,7 @@ void TDM::openArchiveSets()
 {
     m_measure = std::make_unique<archive::PagedQueryModel>(m_db);
     m_measure->setSource(runListColumns(), archive::kRunListFrom, "\"TMeasure\".\"PIndex\"");
+    m_measure->setUnfilteredCount(archive::kRunListCount);
     m_measure->select();
     m_position = std::make_unique<archive::PagedQueryModel>(m_db);
     m_position->setSource(tableColumns("TPositionCH"), schema::quoted("TPositionCH"),

@@ -179,7 +179,8 @@ std::unique_ptr<exporter::TableSource> everyRow(DataGrid &grid, Database &db,
     QAbstractItemModel *model = grid.model();
     if (auto *paged = qobject_cast<archive::PagedQueryModel *>(model)) {
         // Read straight from the database in the grid's order rather than
-        // page by page through the model.
+        // page by page through the model; the count is for the progress.
+        paged->fetchAll();
         auto source = std::make_unique<exporter::SqlTableSource>(
             db, paged->selectStatement(), paged->parameters(), visible.columns, paged->rowCount());
         source->setQueryColumns(visible.modelColumns);

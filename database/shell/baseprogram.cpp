@@ -70,6 +70,10 @@ void BaseProgram::createChildren()
     if (!front && maximized)
         front = m_test;
 
+    frame.setPointClipboard({m_test->Acopy, m_test->APaste,
+                             [this] { return m_test->pointsGridFocused(); },
+                             [this] { return !m_dm->RxCopy.isEmpty(); }});
+
     m_archiv = new TFArchiv(*m_dm, frame, m_settings);
     frame.addChild(m_archiv, &maximized);
     if (!front && maximized)

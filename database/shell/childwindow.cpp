@@ -89,9 +89,18 @@ void ChildWindow::savePlacement()
     p.write(m_settings, m_traits.placementKey);
 }
 
+void ChildWindow::detachFromHost()
+{
+    m_detached = true;
+    if (m_frame)
+        m_frame->removeEventFilter(this);
+    for (DataGrid *grid : m_grids)
+        disconnect(grid, nullptr, this, nullptr);
+}
+
 void ChildWindow::applyMaximizeRule()
 {
-    if (!m_frame || !m_frame->isMaximized())
+    if (m_detached || !m_frame || !m_frame->isMaximized())
         return;
     m_host.setQueryAndReportEnabled(m_traits.selectWhenMaximized, m_traits.reportWhenMaximized);
     QWidget *active = m_frame->focusWidget();

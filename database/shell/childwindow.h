@@ -40,6 +40,8 @@ class ChildWindow : public QWidget
     bool addTo(QMdiArea &area);
     QMdiSubWindow *frame() const { return m_frame; }
     void savePlacement();
+    // The frame is going: nothing of this window may reach it any more.
+    void detachFromHost();
     const Traits &traits() const { return m_traits; }
     QList<DataGrid *> grids() const { return m_grids; }
 
@@ -59,6 +61,7 @@ class ChildWindow : public QWidget
     QMdiSubWindow *m_frame = nullptr;
     QList<DataGrid *> m_grids;
     DataGrid *m_widthGrid = nullptr;
+    bool m_detached = false;
 };
 
 } // namespace base

@@ -1,9 +1,12 @@
 #include "gridwindows.h"
 
+#include "database.h"
 #include "datagrid.h"
+#include "experthost.h"
 #include "pagedquerymodel.h"
 
 #include <QHeaderView>
+#include <QSqlError>
 #include <QSqlTableModel>
 
 namespace ostrev::base
@@ -43,6 +46,36 @@ int currentKey(const DataGrid &grid)
         return 0;
     const int column = fieldIndexOf(grid.model(), QStringLiteral("PIndex"));
     return grid.model()->index(row, column).data().toInt();
+}
+
+int deleteRowsInScope(DataGrid &grid, ExpertHost &host,
+                      const std::function<bool(int key)> &deleteOne)
+{
+    const QList<int> rows = grid.rowsInScope();
+    if (rows.isEmpty() || !DataGrid::confirmDelete(&grid))
+        return 0;
+    // Keys first: deleting changes the row numbers under the others.
+    const int keyColumn = fieldIndexOf(grid.model(), QStringLiteral("PIndex"));
+    QList<int> keys;
+    keys.reserve(rows.size());
+    for (int row : rows)
+        keys << grid.model()->index(row, keyColumn).data().toInt();
+    int deleted = 0;
+    try {
+        for (int key : keys)
+            if (deleteOne(key))
+                ++deleted;
+    } catch (const DatabaseError &e) {
+        host.showError(e.message());
+    }
+    grid.clearSelection();
+    return deleted;
+}
+
+void reselect(QSqlTableModel &model, ExpertHost &host)
+{
+    if (!model.select())
+        host.showError(model.lastError().text());
 }
 
 } // namespace ostrev::base

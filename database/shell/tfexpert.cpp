@@ -35,7 +35,13 @@ TFExpert::TFExpert(SettingsStore &settings, QString helpFolder, QWidget *parent)
     resize(1100, 760);
 }
 
-TFExpert::~TFExpert() = default;
+TFExpert::~TFExpert()
+{
+    // The children outlive this part of the frame for a moment while Qt
+    // takes the window apart; their signals must not reach it then.
+    for (ChildWindow *child : m_children)
+        child->detachFromHost();
+}
 
 void TFExpert::buildActions()
 {

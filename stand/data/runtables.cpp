@@ -12,6 +12,13 @@
 namespace ostrev
 {
 
+QString VerdictText(int total)
+{
+    if (total == codes::kTotalNoData)
+        return codes::editorText(codes::Field::Total, total);
+    return codes::reportText(codes::Field::Total, total);
+}
+
 QString PowerFactorText(double km, int lc)
 {
     QString text = GeneralText(km);
@@ -47,16 +54,20 @@ void appendMeasure(TDM &dm, const RunInputs &in)
                          {"PImax", tip("PImax")}});
 }
 
-// Adds the seat's measured points; true when one of them is outside its limits.
-bool appendSeatResults(TDM &dm, const RunInputs &in, int seat, int positionKey)
+// Adds the seat's measured points and answers the seat's verdict: no data
+// when no point has a value (a meter that was never measured is no pass),
+// bad when one of them is outside its limits, good otherwise.
+int appendSeatResults(TDM &dm, const RunInputs &in, int seat, int positionKey)
 {
     bool failed = false;
+    bool measured = false;
     const MemTable &buf = dm.ADOTestBuf;
     for (int row = 0; row < buf.count(); ++row) {
         const int n = buf.value(row, "PNumPoint").toInt();
         const SeatPointValue v = in.results ? in.results(n, seat) : SeatPointValue{};
         if (v.middle == -201)
             continue;
+        measured = true;
         auto from = [&](const char *field) { return buf.value(row, field); };
         const double measure = static_cast<double>(Round3(v.middle));
         const double max = from("PMeasureMax").toDouble();
@@ -82,7 +93,9 @@ bool appendSeatResults(TDM &dm, const RunInputs &in, int seat, int positionKey)
         if (measure > max || measure < min)
             failed = true;
     }
-    return failed;
+    if (!measured)
+        return codes::kTotalNoData;
+    return failed ? codes::kTotalBad : codes::kTotalGood;
 }
 
 } // namespace
@@ -104,8 +117,7 @@ void BuildRunTables(TDM &dm, const RunInputs &in)
             const int key = dm.DBPositionCH.append(
                 {{"PSecIndex", runKey}, {"PPositionCH", seat}, {"PNumber", in.serial[seat]}});
             const int row = dm.DBPositionCH.currentRow();
-            const bool failed = appendSeatResults(dm, in, seat, key);
-            dm.DBPositionCH.setValue(row, "PTotal", failed ? codes::kTotalBad : codes::kTotalGood);
+            dm.DBPositionCH.setValue(row, "PTotal", appendSeatResults(dm, in, seat, key));
         }
     } catch (...) {
         dm.setRunLinks(true);

@@ -35,6 +35,10 @@ void BuildRunTables(TDM &dm, const RunInputs &in);
 // TMeasure.PIndex (0 when there was nothing to write); throws DatabaseError.
 int CopyRunToDatabase(TDM &dm);
 
+// The verdict of a seat as the operator reads it: "Годен", "Не годен", or
+// "нет данных" for a seat that has no measured value.
+QString VerdictText(int total);
+
 // "1", "-1", "0.5 L", "0.8 C", "0.5 " (no load letter for other codes).
 QString PowerFactorText(double km, int lc);
 

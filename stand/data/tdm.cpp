@@ -2,7 +2,9 @@
 
 #include "codetables.h"
 #include "database.h"
+#include "demodata.h"
 #include "pointcodes.h"
+#include "runtables.h"
 #include "schema.h"
 
 #include <QSqlError>
@@ -76,6 +78,14 @@ MemTable::Calculator reportTextOf(codes::Field field, const QString &codeColumn)
     };
 }
 
+// The verdict's text; a seat without any measured value says so rather than
+// showing an empty verdict.
+QVariant verdictText(const std::function<QVariant(const QString &)> &get)
+{
+    const QVariant code = get(QStringLiteral("PTotal"));
+    return code.isValid() ? VerdictText(code.toInt()) : QString();
+}
+
 } // namespace
 
 TDM::TDM(Database &db, QObject *parent)
@@ -90,7 +100,7 @@ TDM::TDM(Database &db, QObject *parent)
                                  reportTextOf(codes::Field::IdentReductRate, "PIdentReductRate"));
     DBMeasure.addCalculatedField("PPhaseS", reportTextOf(codes::Field::Phase, "PPhase"));
     DBMeasure.addCalculatedField("PEnergyS", reportTextOf(codes::Field::Energy, "PEnergy"));
-    DBPositionCH.addCalculatedField("PTotalS", reportTextOf(codes::Field::Total, "PTotal"));
+    DBPositionCH.addCalculatedField("PTotalS", verdictText);
     connect(&DBMeasure, &MemTable::currentRowChanged, this, [this] { linkMeasure(); });
     connect(&DBPositionCH, &MemTable::currentRowChanged, this, [this] { linkPosition(); });
 }
@@ -229,25 +239,7 @@ void TDM::ensureHandRow()
 {
     if (!m_hand || hasHandRow())
         return;
-    m_db.insert("THand", {{"PVoltage", 55.0},
-                          {"PTok", 1.0},
-                          {"PPerU", 100.0},
-                          {"PPhaseUA", true},
-                          {"PPhaseUB", true},
-                          {"PPhaseUC", true},
-                          {"PPerI", 100.0},
-                          {"PPhaseIA", true},
-                          {"PPhaseIB", true},
-                          {"PPhaseIC", true},
-                          {"PKM", 1.0},
-                          {"PLC", 0},
-                          {"PAngle", 0},
-                          {"PTimeS", 5},
-                          {"PDop", 1.0},
-                          {"PDopMin", -1.0},
-                          {"PFreq", 50.0},
-                          {"PFregIn", false},
-                          {"PkEnergy", 0.1}});
+    m_db.insert("THand", defaultHandRow());
     m_hand->select();
 }
 

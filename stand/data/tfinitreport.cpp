@@ -6,13 +6,16 @@
 #include "reportdesigner.h"
 #include "settingsstore.h"
 #include "tdm.h"
+#include "toolbaricons.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +55,11 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
     printProtocol = [](report::Report &r, QString *error) {
         return r.printToDefaultPrinter(error);
     };
+    choosePdfFile = [this] {
+        return QFileDialog::getSaveFileName(this, u16(u"Сохранить протокол в PDF"),
+                                            QDir(m_pdfFolder).filePath(u16(u"Протокол.pdf")),
+                                            QStringLiteral("PDF (*.pdf)"));
+    };
     previewProtocol = [this](report::Report &r) { r.showPreview(this); };
     openDesigner = [this](report::Report &r) { showDesigner(r); };
 
@@ -64,22 +72,24 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QToolBar(this);
     bar->setIconSize(QSize(24, 24));
-    auto action = [&](const char16_t *hint, QStyle::StandardPixmap icon) {
-        QAction *a = bar->addAction(style()->standardIcon(icon), u16(hint));
+    auto action = [&](const char16_t *hint, ToolbarIcon icon) {
+        QAction *a = bar->addAction(toolbarIcon(icon), u16(hint));
         a->setToolTip(u16(hint));
         return a;
     };
-    APrint = action(u"Печать", QStyle::SP_DialogSaveButton);
-    APreeView = action(u"Предварительный просмотр", QStyle::SP_FileDialogContentsView);
-    ADesign = action(u"Дезайнер отчетов", QStyle::SP_FileDialogDetailedView);
+    APrint = action(u"Печать", ToolbarIcon::Print);
+    APreeView = action(u"Предварительный просмотр", ToolbarIcon::Preview);
+    APdf = action(u"Сохранить протокол в PDF", ToolbarIcon::Pdf);
+    ADesign = action(u"Дезайнер отчетов", ToolbarIcon::Designer);
     bar->addSeparator();
-    ADateInBase = action(u"Сохранить в базу данных", QStyle::SP_DriveHDIcon);
+    ADateInBase = action(u"Сохранить в базу данных", ToolbarIcon::SaveToArchive);
     bar->addSeparator();
-    ASelectAll = action(u"Отметить все", QStyle::SP_DialogApplyButton);
-    ADeSelectAll = bar->addAction(style()->standardIcon(QStyle::SP_DialogDiscardButton), QString());
+    ASelectAll = action(u"Отметить все", ToolbarIcon::SelectAll);
+    ADeSelectAll = action(u"Снять все отметки", ToolbarIcon::DeselectAll);
     layout->addWidget(bar);
     connect(APrint, &QAction::triggered, this, &TFInitReport::APrintExecute);
     connect(APreeView, &QAction::triggered, this, &TFInitReport::APreeViewExecute);
+    connect(APdf, &QAction::triggered, this, &TFInitReport::APdfExecute);
     connect(ADesign, &QAction::triggered, this, &TFInitReport::ADesignExecute);
     connect(ADateInBase, &QAction::triggered, this, &TFInitReport::ADateInBaseExecute);
     connect(ASelectAll, &QAction::triggered, this, &TFInitReport::ASelectAllExecute);
@@ -107,6 +117,14 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
     templates->addWidget(BRefresh);
     layout->addLayout(templates);
     connect(BRefresh, &QToolButton::clicked, this, &TFInitReport::RefreshButtonClick);
+
+    // The status line: what the last save or PDF did.
+    LStatus = new QLabel(this);
+    LStatus->setObjectName("LStatus");
+    LStatus->setWordWrap(true);
+    LStatus->setFrameShape(QFrame::StyledPanel);
+    LStatus->setMinimumHeight(LStatus->fontMetrics().height() * 2 + 6);
+    layout->addWidget(LStatus);
 }
 
 TFInitReport::~TFInitReport()
@@ -202,10 +220,19 @@ void TFInitReport::ADateInBaseExecute()
         m_lastSaved = CopyRunToDatabase(m_dm);
     } catch (const DatabaseError &e) {
         // Nothing of the run was written; the operator may correct and save again.
+        LStatus->setText(u16(u"Не сохранено в базу данных."));
         Dialogs::current().message(this, Dialogs::Icon::Error, {}, e.message());
         return;
     }
     ADateInBase->setEnabled(false);
+    QStringList seats;
+    for (int p = 0; p < m_dm.DBPositionCH.count(); ++p)
+        seats << u16(u"место %1 — %2")
+                     .arg(m_dm.DBPositionCH.value(p, "PPositionCH").toInt())
+                     .arg(VerdictText(m_dm.DBPositionCH.value(p, "PTotal").toInt()));
+    LStatus->setText(u16(u"Сохранено в базу данных (запись %1): %2.")
+                         .arg(m_lastSaved)
+                         .arg(seats.join(QStringLiteral(", "))));
 }
 
 // ---- protocols -------------------------------------------------------------
@@ -241,12 +268,17 @@ void TFInitReport::RefreshButtonClick()
 
 void TFInitReport::APrintExecute()
 {
-    printOrPreview(true);
+    produce(Output::Print);
 }
 
 void TFInitReport::APreeViewExecute()
 {
-    printOrPreview(false);
+    produce(Output::Preview);
+}
+
+void TFInitReport::APdfExecute()
+{
+    produce(Output::Pdf);
 }
 
 void TFInitReport::ADesignExecute()
@@ -259,7 +291,7 @@ void TFInitReport::inform(const QString &text)
     Dialogs::current().message(this, Dialogs::Icon::Plain, {}, text);
 }
 
-void TFInitReport::printOrPreview(bool print)
+void TFInitReport::produce(Output output)
 {
     if (!CheckSeatSelection())
         return;
@@ -267,6 +299,13 @@ void TFInitReport::printOrPreview(bool print)
     if (name.isEmpty()) {
         inform(kNoTemplateChosen);
         return;
+    }
+    QString pdfFile;
+    if (output == Output::Pdf) {
+        pdfFile = choosePdfFile();
+        if (pdfFile.isEmpty())
+            return;
+        m_pdfFolder = QFileInfo(pdfFile).absolutePath();
     }
     report::TemplateError loadError;
     if (!m_report->loadFromFile(m_templateFolder + name, &loadError)) {
@@ -282,11 +321,20 @@ void TFInitReport::printOrPreview(bool print)
     try {
         BuildRunTables();
         if (m_report->prepare(m_sets.sets(), &reason)) {
-            if (print) {
+            switch (output) {
+            case Output::Print:
                 done = printProtocol(*m_report, &reason);
-            } else {
+                break;
+            case Output::Preview:
                 previewProtocol(*m_report);
                 done = true;
+                break;
+            case Output::Pdf:
+                done = m_report->exportPdf(pdfFile, &reason);
+                if (done)
+                    LStatus->setText(u16(u"Протокол сохранен: ") +
+                                     QDir::toNativeSeparators(pdfFile));
+                break;
             }
         }
     } catch (const DatabaseError &e) {

@@ -12,6 +12,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -45,10 +46,12 @@ class TFInitReport : public QDialog
     QToolButton *BRefresh = nullptr; // "Обновить список"
     QAction *APrint = nullptr;
     QAction *APreeView = nullptr;
+    QAction *APdf = nullptr; // the protocol as a PDF file
     QAction *ADesign = nullptr;
     QAction *ADateInBase = nullptr;
     QAction *ASelectAll = nullptr;
     QAction *ADeSelectAll = nullptr;
+    QLabel *LStatus = nullptr; // status line: the last save or PDF
 
     void LoadSeatSelection();
     bool CheckSeatSelection();
@@ -71,6 +74,7 @@ class TFInitReport : public QDialog
     void RefreshButtonClick();
     void APrintExecute();
     void APreeViewExecute();
+    void APdfExecute();
     void ADesignExecute();
 
     // The report engine object of the program's run: the template last
@@ -85,6 +89,8 @@ class TFInitReport : public QDialog
     std::function<bool(report::Report &, QString *error)> printProtocol;
     std::function<void(report::Report &)> previewProtocol;
     std::function<void(report::Report &)> openDesigner;
+    // The PDF file to write; empty when the operator cancels.
+    std::function<QString()> choosePdfFile;
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -92,7 +98,8 @@ class TFInitReport : public QDialog
 
   private:
     void FormClose();
-    void printOrPreview(bool print);
+    enum class Output { Print, Preview, Pdf };
+    void produce(Output output);
     void showDesigner(report::Report &report);
     void inform(const QString &text);
 
@@ -105,6 +112,7 @@ class TFInitReport : public QDialog
     report::Report *m_report = nullptr;
     RunReportSets m_sets;
     QPointer<report::ReportDesigner> m_designer;
+    QString m_pdfFolder; // where the last PDF went
 };
 
 } // namespace ostrev

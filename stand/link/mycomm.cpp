@@ -251,6 +251,14 @@ void TMyComm::Open()
         ::close(fd);
         return;
     }
+    // A serial port is a terminal device. A regular file, /dev/null or a FIFO
+    // named by mistake would take the commands meant for the stand and
+    // overwrite what it holds; only the printer port may be something else.
+    if (isatty(fd) != 1 && m_comNo != TComNo::Lpt1) {
+        qCWarning(lcLink) << devicePath() << "is not a terminal device";
+        ::close(fd);
+        return;
+    }
     m_fd = fd;
     m_lineLost = false;
     m_isTty = isatty(fd) == 1;
@@ -283,11 +291,18 @@ void TMyComm::Close()
         OnDeActivate(this);
     if (!Connected())
         return;
-    Purge();
+    // What was written still goes out (the last command may be the stop of
+    // the source); only unread input is discarded. On a pseudo-terminal a
+    // flush of the output would also drop bytes the other end has not read.
+    drainOutput();
+    if (m_isTty)
+        tcflush(m_fd, TCIFLUSH);
     delete m_notifier;
     m_notifier = nullptr;
     if (m_isTty)
         ioctl(m_fd, TIOCNXCL);
+    m_input.clear();
+    m_inputPos = 0;
     ::close(m_fd); // also releases the lock
     m_fd = -1;
     m_isTty = false;
@@ -354,6 +369,8 @@ int TMyComm::ReadBuffer(quint8 *buffer, int count)
     QElapsedTimer elapsed;
     elapsed.start();
     int done = 0;
+    while (done < count && m_inputPos < m_input.size())
+        buffer[done++] = static_cast<quint8>(m_input[m_inputPos++]);
     while (done < count) {
         const ssize_t n = ::read(m_fd, buffer + done, static_cast<size_t>(count - done));
         if (n > 0) {
@@ -395,12 +412,39 @@ int TMyComm::WriteByte(quint8 b)
 
 quint8 TMyComm::ReadByte()
 {
+    if (m_inputPos < m_input.size() || fillInput())
+        return static_cast<quint8>(m_input[m_inputPos++]);
     quint8 b = 0;
     return ReadBuffer(&b, 1) == 1 ? b : 0;
 }
 
+bool TMyComm::fillInput()
+{
+    // What the line has is taken in one read: a byte at a time, a stream of
+    // line noise would cost a system call and a wake-up per byte.
+    m_input.clear();
+    m_inputPos = 0;
+    if (!Connected() || m_lineLost || !m_isTty)
+        return false;
+    char chunk[512];
+    ssize_t n;
+    do {
+        n = ::read(m_fd, chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0)
+        markLineLost("end of file"); // a tty says so only once its other end hung up
+    else if (n < 0 && errno == EIO)
+        markLineLost("read failed");
+    if (n <= 0)
+        return false;
+    m_input.append(chunk, n);
+    return true;
+}
+
 int TMyComm::BytesWaiting()
 {
+    if (m_inputPos < m_input.size())
+        return static_cast<int>(m_input.size() - m_inputPos);
     if (!Connected() || m_lineLost || !m_isTty)
         return 0;
     int n = 0;
@@ -474,6 +518,8 @@ void TMyComm::drainOutput()
 
 void TMyComm::Purge()
 {
+    m_input.clear();
+    m_inputPos = 0;
     if (!Connected())
         return;
     drainOutput();

@@ -2,6 +2,7 @@
 
 #include "serialport.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <functional>
@@ -132,6 +133,7 @@ class TMyComm final : public SerialPort
     void markLineLost(const char *why);
     bool waitFor(short events, int timeoutMs);
     void drainOutput();
+    bool fillInput();
     int readTotalTimeout(int count) const;
     int writeTotalTimeout(int count) const;
 
@@ -155,6 +157,9 @@ class TMyComm final : public SerialPort
     bool m_isTty = false;
     bool m_lineLost = false;
     QSocketNotifier *m_notifier = nullptr;
+    // Bytes read from the device and not yet taken by ReadByte.
+    QByteArray m_input;
+    qsizetype m_inputPos = 0;
 };
 
 } // namespace ostrev

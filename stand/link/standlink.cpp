@@ -5,6 +5,7 @@
 #include "serialport.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -125,6 +126,14 @@ void StandLink::ClearTrans()
     m_current = TTrans{};
 }
 
+bool StandLink::pending(const QString &command) const
+{
+    if (m_current.Command == command)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&](const TTrans &t) { return t.Command == command; });
+}
+
 void StandLink::RestartTrans()
 {
     const TTrans eq{QStringLiteral("="), QStringLiteral("go")};
@@ -152,8 +161,10 @@ void StandLink::SendCommand(const QString &text)
     if (protocolShown())
         m_host.appendProtocol(QStringLiteral("---> ") + text);
     const QByteArray bytes = EncodeCommand(text);
-    for (char c : bytes) {
-        enqueue({Action::Write, 0, static_cast<quint8>(c), {}});
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        enqueue({Action::Write, 0, static_cast<quint8>(bytes[i]), {}});
+        if (i + 1 == bytes.size())
+            then([this, text] { Q_EMIT commandSent(text); });
         Delay(kByteGapMs);
     }
 }
@@ -206,10 +217,40 @@ void StandLink::SendStep()
 
 // --- receiving -------------------------------------------------------------
 
-void StandLink::readOneByte()
+void StandLink::readWaitingBytes()
 {
-    if (m_port.BytesWaiting() > 0)
+    // While nothing can be sent, bytes are taken until a reply is complete
+    // (its effects, pauses and sends come first, as in a step of their own)
+    // or the cap is reached, so a stream of line noise costs one wake-up per
+    // burst, not per byte. When a transaction could go, one byte only: the
+    // send step comes before every byte, and the stand tells commands apart
+    // by their pacing.
+    constexpr int kMaxBytesPerStep = 512;
+    for (int i = 0; i < kMaxBytesPerStep && m_actions.empty() && m_port.BytesWaiting() > 0; ++i) {
         ReceiveByte(m_port.ReadByte());
+        if (canSend())
+            break;
+    }
+}
+
+bool StandLink::replyLooksValid() const
+{
+    // What the stand sends: a status byte alone (kind 10), or a short text of
+    // its display characters (kinds 1 and 8). Line noise that happens to hold
+    // a 0 makes long "replies" of any bytes.
+    const QByteArray &b = m_replyBytes;
+    if (m_replyKind == 10)
+        return b.size() == 2 && b.at(1) == 0;
+    if (m_replyKind != 1 && m_replyKind != 8)
+        return false;
+    if (b.size() > 64)
+        return false;
+    for (qsizetype i = 0; i + 1 < b.size(); ++i) {
+        const auto c = static_cast<quint8>(b.at(i));
+        if (c < 32 || (c > 126 && c < 0xC0))
+            return false;
+    }
+    return true;
 }
 
 void StandLink::ReceiveByte(quint8 b)
@@ -237,6 +278,8 @@ void StandLink::DispatchReply()
     // others keep their bytes, final 0 included.
     m_replyText = m_replyKind < 9 ? DecodeDisplay(m_replyBytes) : fromCp1251(m_replyBytes);
     qCDebug(lcLink).noquote() << "reply kind" << m_replyKind << m_replyText;
+    if (replyLooksValid())
+        Q_EMIT replyAccepted();
     if (protocolShown()) {
         QString line = m_replyText;
         if (line.endsWith(QChar(0)))
@@ -529,7 +572,7 @@ void StandLink::onWake()
     const bool ok = guarded("poll step", [this] {
         if (m_actions.empty() && workPending()) {
             then([this] { SendStep(); });
-            then([this] { readOneByte(); });
+            then([this] { readWaitingBytes(); });
         }
         runActions();
     });

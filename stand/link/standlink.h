@@ -31,7 +31,8 @@ QString ErrorText(int code);
 // silence. UI-free; the windows are reached through LinkHost.
 //
 // The link works in poll steps. A step serves the current transaction
-// (SendStep) and then reads at most one received byte (ReceiveByte). Pauses,
+// (SendStep) and then reads the received bytes up to the end of a reply
+// (ReceiveByte). Pauses,
 // the 20 ms gap after every byte sent and the 7 s hold of an overload error
 // are states: the link is busy until a due time and meanwhile neither sends
 // nor reads, while the rest of the program goes on. Whatever a step does after
@@ -67,6 +68,8 @@ class StandLink : public QObject
     void ClearTrans();
     void RestartTrans();
     const QList<TTrans> &Queue() const { return m_queue; }
+    // The command is the current transaction or waits in the queue.
+    bool pending(const QString &command) const;
     const TTrans &Current() const { return m_current; }
 
     // Encodes and writes a command outside the queue. Called from inside the
@@ -100,6 +103,13 @@ class StandLink : public QObject
     // Clock time until which the link holds (meaningful while busy()).
     qint64 busyUntil() const { return m_busyUntil; }
 
+  Q_SIGNALS:
+    // The last byte of a command has been written to the port.
+    void commandSent(const QString &text);
+    // A reply in the stand's form arrived (line noise does not count): the
+    // stand is there.
+    void replyAccepted();
+
   private:
     struct Action {
         enum Kind { Wait, Write, Call } kind;
@@ -116,7 +126,8 @@ class StandLink : public QObject
     void HandleStatus(quint8 b);
     void TDogTimer();
     void TErrorTimer();
-    void readOneByte();
+    void readWaitingBytes();
+    bool replyLooksValid() const;
 
     // Engine.
     void Delay(qint64 ms);

@@ -7,6 +7,7 @@
 #include "settingsstore.h"
 #include "tdm.h"
 #include "tftest.h"
+#include "typelookup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -147,7 +148,13 @@ void TFMain::buildUi()
     auto *grid = new QGridLayout(GBCofigPov);
     grid->setHorizontalSpacing(12);
 
-    auto *tipLookup = new LookupCombo(GBCofigPov);
+    auto *tipLookup = new TypeLookup(GBCofigPov);
+    tipLookup->closedText = [this](int row) {
+        const QString ident = m_dm.tipValue(row, "PIdentificator").toString();
+        const QString tip = m_dm.tipValue(row, "PTip").toString();
+        return ident.isEmpty() ? tip : tip + QStringLiteral("  (") + ident + u')';
+    };
+    tipLookup->setMinimumWidth(220);
     DBTipF = tipLookup;
     DBTipF->setObjectName("DBTipF");
     setupLookup(DBTipF, 300);
@@ -333,9 +340,28 @@ void TFMain::showWarmup()
 
 void TFMain::closeEvent(QCloseEvent *event)
 {
+    // Ending the program stops a running test; the operator says so first.
+    if (m_askOnClose && runActive() &&
+        !Dialogs::current().question(this, Dialogs::Icon::Warning, {},
+                                     tr16(u"Идет тест. Тест будет остановлен, источник "
+                                          u"выключен.\nЗавершить работу программы?"))) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
     Q_EMIT closed();
+}
+
+void TFMain::closeWithoutAsking()
+{
+    m_askOnClose = false;
+    close();
+}
+
+bool TFMain::runActive() const
+{
+    return m_test && m_test->isVisible() && m_test->AStop->isEnabled();
 }
 
 void TFMain::FormClose()
@@ -511,6 +537,13 @@ bool TFMain::openRun(int mode)
     postHand();
     if (!CheckRunStart())
         return false;
+    // The automatic modes run a test program: without one the run window
+    // would open with no points and report a finished test at the first press.
+    if (mode != 3 && (DBLTest->currentIndex() < 0 || DBLTest->currentText().isEmpty())) {
+        Dialogs::current().message(this, Dialogs::Icon::Plain, {},
+                                   tr16(u"Необходимо выбрать проводимый тест!"));
+        return false;
+    }
     m_run->Mode = mode;
     return true;
 }

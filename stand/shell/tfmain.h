@@ -86,6 +86,12 @@ class TFMain : public QMainWindow, public RunEnvironment
     void DBTipFCloseUp();
     void DBLTestCloseUp();
 
+    // Closes the window without the question about a running test (the
+    // program was told to end).
+    void closeWithoutAsking();
+    // A test runs in the test run window: the source may be on.
+    bool runActive() const;
+
     // The chosen meter type and test program (PIndex), 0 for none.
     int chosenTip() const;
     int chosenTest() const;
@@ -147,6 +153,7 @@ protected:
     PortControl *m_port = nullptr;
     QGroupBox *GroupBox1 = nullptr;
     std::array<QLineEdit *, 7> m_typeFields{};
+    bool m_askOnClose = true;
 };
 
 } // namespace ostrev

@@ -53,6 +53,15 @@ void TstDatabase::createdTablesHaveTheSchemaColumns()
     QSqlQuery q = db->exec("SELECT COUNT(*) FROM \"TTip\"");
     QVERIFY(q.next());
     QVERIFY(q.value(0).toInt() >= 4);
+    // One manual settings row, so the warm-up edits show values at the first start.
+    q = db->exec("SELECT \"PProgon\", \"PTimeSProgon\", \"PPerUProgon\", \"PVoltage\", "
+                 "(SELECT COUNT(*) FROM \"THand\") FROM \"THand\"");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toBool(), false);
+    QCOMPARE(q.value(1).toInt(), 30);
+    QCOMPARE(q.value(2).toDouble(), 100.0);
+    QCOMPARE(q.value(3).toDouble(), 55.0);
+    QCOMPARE(q.value(4).toInt(), 1);
 }
 
 void TstDatabase::newKeyIsKnownAtOnce()

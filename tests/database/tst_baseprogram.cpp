@@ -2,6 +2,7 @@
 #include "baseprogram.h"
 #include "datagrid.h"
 #include "dialogs.h"
+#include "helpviewer.h"
 #include "navigatorbar.h"
 #include "settingsstore.h"
 #include "testdatabase.h"
@@ -186,6 +187,46 @@ class TstBaseProgram : public QObject
         QVERIFY(!tests->post());
         QCOMPARE(m_dialogs.texts(), QStringList{"Необходимо ввести имя теста!"});
         tests->cancel();
+    }
+
+    void helpOpensAtTheWindowsTopic()
+    {
+        auto settings = settingsWith({});
+        auto program = start(*settings);
+        HelpViewer *help = program->expert().helpViewer();
+        // No help folder yet: a clear message, no empty window.
+        QVERIFY(!help->showTopic(4));
+        QCOMPARE(m_dialogs.shown.size(), 1);
+        QVERIFY(m_dialogs.shown.first().text.startsWith("Не найден файл справки "));
+
+        QDir(m_dir.path()).mkpath("help");
+        for (const char *page : {"index.html", "types.html", "archive.html"}) {
+            QFile f(m_dir.filePath(QStringLiteral("help/") + page));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<html><body><h1>page</h1></body></html>");
+        }
+        QApplication::setActiveWindow(&program->expert());
+        QVERIFY(QTest::qWaitForWindowActive(&program->expert()));
+        program->expert().mdiArea()->setActiveSubWindow(program->tip()->frame());
+        program->tip()->DBTip->setFocus();
+        QTest::keyClick(program->tip()->DBTip, Qt::Key_F1);
+        QTRY_VERIFY(help->isVisible());
+        QCOMPARE(help->currentPage(), QString("types.html"));
+        program->expert().AHelpContents->trigger();
+        QCOMPARE(help->currentPage(), QString("index.html"));
+        QDir(m_dir.filePath("help")).removeRecursively();
+    }
+
+    void selectAllMarksEveryRowOfTheCurrentGrid()
+    {
+        auto settings = settingsWith({});
+        auto program = start(*settings);
+        TFExpert &frame = program->expert();
+        frame.ASelectAll->trigger(); // no current grid: nothing happens
+        frame.setCurrentGrid(program->tip()->DBTip);
+        frame.ASelectAll->trigger();
+        QVERIFY(program->tip()->DBTip->allRowsSelected());
+        QCOMPARE(program->tip()->DBTip->rowsInScope().size(), program->dm().ADOTip()->rowCount());
     }
 
     void aMissingTableEndsTheStart()

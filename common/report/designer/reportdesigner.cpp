@@ -207,6 +207,10 @@ void ReportDesigner::buildUi()
     m_tree = new QTreeWidget;
     m_tree->setObjectName("bands");
     m_tree->setHeaderLabel(QStringLiteral("Полосы и объекты"));
+    // Names are shown whole; a long one scrolls rather than being cut off.
+    m_tree->setTextElideMode(Qt::ElideNone);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!item || m_loading)
             return;
@@ -447,13 +451,18 @@ QWidget *ReportDesigner::buildPreviewPanel()
     m_previewPages = new QLabel;
     bar->addWidget(m_previewPages);
     m_zoom = new QComboBox;
+    m_zoom->setObjectName("zoom");
+    // The whole page fitted into the panel first; fixed scales scroll.
+    m_zoom->addItem(QStringLiteral("Страница целиком"), 0);
     for (int z : {50, 75, 100, 150})
         m_zoom->addItem(QStringLiteral("%1 %").arg(z), z);
-    m_zoom->setCurrentIndex(1);
+    m_zoom->setCurrentIndex(0);
     bar->addWidget(m_zoom);
     bar->addStretch();
     layout->addLayout(bar);
     auto *scroll = new QScrollArea;
+    m_previewScroll = scroll;
+    scroll->viewport()->installEventFilter(this);
     scroll->setBackgroundRole(QPalette::Dark);
     m_previewImage = new QLabel;
     m_previewImage->setObjectName("previewImage");
@@ -931,6 +940,29 @@ QString ReportDesigner::previewMessage() const
     return m_preview->warnings.join(u'\n');
 }
 
+double ReportDesigner::previewDpi() const
+{
+    const int zoom = m_zoom->currentData().toInt();
+    if (zoom > 0 || !m_preview)
+        return 96.0 * (zoom > 0 ? zoom : 75) / 100.0;
+    // Fitted: the page's larger side decides, a few pixels kept for the frame.
+    const QSizeF mm = m_preview->page.orientedSize();
+    const QSize room = m_previewScroll->viewport()->size() - QSize(8, 8);
+    if (mm.isEmpty() || room.isEmpty())
+        return 72.0;
+    const double dpi =
+        std::min(room.width() / (mm.width() / 25.4), room.height() / (mm.height() / 25.4));
+    return std::clamp(dpi, 10.0, 300.0);
+}
+
+bool ReportDesigner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_previewScroll && watched == m_previewScroll->viewport() &&
+        event->type() == QEvent::Resize && m_zoom->currentData().toInt() == 0)
+        showPreviewPage();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ReportDesigner::showPreviewPage()
 {
     if (!m_preview || m_preview->pages.empty()) {
@@ -938,7 +970,7 @@ void ReportDesigner::showPreviewPage()
         m_previewImage->adjustSize();
         return;
     }
-    const double dpi = 96.0 * m_zoom->currentData().toInt() / 100.0;
+    const double dpi = previewDpi();
     const int page = std::clamp(m_previewPage->value() - 1, 0, m_preview->pageCount() - 1);
     QImage image = renderPageImage(*m_preview, page, dpi);
     // Outline what the selected object became on this page.

@@ -86,6 +86,7 @@ class ReportDesigner : public QWidget
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void buildUi();
@@ -103,6 +104,9 @@ class ReportDesigner : public QWidget
     void changed();
     void schedulePreview();
     void showPreviewPage();
+    // Pixels per inch of the page preview: the chosen scale, or the whole
+    // page fitted into the panel.
+    double previewDpi() const;
     void updateTitle();
     ReportObject *currentObject();
     ReportDataSets effectiveSets() const;
@@ -168,6 +172,7 @@ class ReportDesigner : public QWidget
     QSpinBox *m_previewPage = nullptr;
     QLabel *m_previewPages = nullptr;
     QComboBox *m_zoom = nullptr;
+    QScrollArea *m_previewScroll = nullptr;
     QLabel *m_previewNote = nullptr;
     QAction *m_saveAction = nullptr;
 };

@@ -5,12 +5,15 @@
 #include "samplerun.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace ostrev;
 using namespace ostrev::report;
@@ -211,6 +214,33 @@ void TstReportDesigner::previewsTheGivenRun()
     QVERIFY(designer.previewMessage().contains("Типп"));
     QVERIFY(designer.findChild<QLabel *>("previewNote")->text().contains("Типп"));
     QVERIFY(!designer.findChild<QLabel *>("previewImage")->pixmap().isNull());
+
+    // Shown, the whole page fits the preview panel, and no band or object
+    // name is cut off.
+    designer.resize(1400, 900);
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    designer.refreshPreview();
+    auto *image = designer.findChild<QLabel *>("previewImage");
+    auto *scroll = qobject_cast<QScrollArea *>(image->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    const QSize page = image->pixmap().deviceIndependentSize().toSize();
+    const QSize room = scroll->viewport()->size();
+    QVERIFY2(page.width() <= room.width() && page.height() <= room.height() && page.height() > 100,
+             qPrintable(QString("%1x%2 in %3x%4")
+                            .arg(page.width())
+                            .arg(page.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    auto *tree = designer.findChild<QTreeWidget *>("bands");
+    const QFontMetrics fm(tree->font());
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        const int needed = tree->indentation() * (depth + 1) + fm.horizontalAdvance((*it)->text(0));
+        QVERIFY2(tree->header()->sectionSize(0) >= needed, qPrintable((*it)->text(0)));
+    }
 }
 
 void TstReportDesigner::saveFailureAndUnsavedClose()

@@ -79,6 +79,12 @@ QString num(double v)
     return QRegularExpression::escape(QString::number(v, 'g', 15));
 }
 
+// Errors and deviations print with their three stored decimals.
+QString num3(double v)
+{
+    return QRegularExpression::escape(QString::number(v, 'f', 3));
+}
+
 // One printed row of the points table: number, U, I, power factor, time,
 // limits, error, deviation (tick boxes leave no text).
 QRegularExpression pointRow(int line, int seat, int point)
@@ -90,8 +96,8 @@ QRegularExpression pointRow(int line, int seat, int point)
                                QString::number(sampleTime(point)),
                                num(sampleMax(point)),
                                num(sampleMin(point)),
-                               num(sampleMeasure(seat, point)),
-                               num(sampleSko(seat, point))};
+                               num3(sampleMeasure(seat, point)),
+                               num3(sampleSko(seat, point))};
     return QRegularExpression(QStringLiteral("^\\s*%1\\s*$").arg(cells.join("\\s+")),
                               QRegularExpression::MultilineOption);
 }

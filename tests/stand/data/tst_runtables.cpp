@@ -3,6 +3,7 @@
 #include "tdm.h"
 #include "testdatabase.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <map>
 
@@ -88,6 +89,7 @@ class TstRunTables : public QObject
     void manualModeBuildsNothing();
     void savedRunMatchesTheTables();
     void failedSaveLeavesNoTrace();
+    void lockedArchiveFailsWithinTheBound();
 };
 
 void TstRunTables::powerFactorText_data()
@@ -163,7 +165,9 @@ void TstRunTables::seatsWithoutValuesOrTicks()
     QCOMPARE(f.dm.DBResult.value(1, "PPointNumber").toInt(), 2);
     f.dm.DBPositionCH.setCurrentRow(1);
     QCOMPARE(f.dm.DBPositionCH.value(1, "PPositionCH").toInt(), 2);
-    QCOMPARE(f.dm.DBPositionCH.value(1, "PTotal").toInt(), 1);
+    // Never measured is no pass: "no data", not "good".
+    QCOMPARE(f.dm.DBPositionCH.value(1, "PTotal").toInt(), 0);
+    QCOMPARE(f.dm.DBPositionCH.current("PTotalS").toString(), QString::fromUtf16(u"нет данных"));
     QCOMPARE(f.dm.DBResult.count(), 0);
 }
 
@@ -229,6 +233,41 @@ void TstRunTables::failedSaveLeavesNoTrace()
     BuildRunTables(f.dm, f.in);
     QVERIFY(CopyRunToDatabase(f.dm) > 0);
     QCOMPARE(f.count("TResult"), 3);
+}
+
+void TstRunTables::lockedArchiveFailsWithinTheBound()
+{
+    // Another session holds a lock on the archive for longer than a save may
+    // wait: the save fails after the bound (30 s in use, short here), leaves
+    // nothing, and works once the lock is gone.
+    RunFixture f({{1, 1.0, 0, 1.0, -1.0}});
+    f.values[{1, 1}] = {0.1, 0.0};
+    DatabaseConfig config = f.scratch.config();
+    config.lockTimeoutMs = 300;
+    Database saver(config);
+    QVERIFY(saver.open(nullptr));
+    TDM dm(saver);
+    QVERIFY(dm.DataModuleCreate(nullptr));
+    for (int row = 0; row < f.dm.ADOTestBuf.count(); ++row)
+        dm.ADOTestBuf.append({{"PNumPoint", 1}, {"PMeasureMax", 1.0}, {"PMeasureMin", -1.0}});
+    BuildRunTables(dm, f.in);
+
+    Database holder(f.scratch.config());
+    QVERIFY(holder.open(nullptr));
+    if (holder.backend() == schema::Backend::SQLite) {
+        holder.exec("BEGIN IMMEDIATE");
+    } else {
+        holder.exec("BEGIN");
+        holder.exec("LOCK TABLE \"TMeasure\" IN ACCESS EXCLUSIVE MODE");
+    }
+    QElapsedTimer t;
+    t.start();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, CopyRunToDatabase(dm));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    holder.exec("ROLLBACK");
+    QCOMPARE(f.count("TMeasure"), 0);
+    QVERIFY(CopyRunToDatabase(dm) > 0);
+    QCOMPARE(f.count("TResult"), 1);
 }
 
 QTEST_GUILESS_MAIN(TstRunTables)

@@ -95,7 +95,7 @@ void TstTdm::calculatedTextsUseReportTexts()
     QCOMPARE(dm.DBMeasure.current("PEnergyS").toString(), QString::fromUtf16(u"Реактивная"));
     QCOMPARE(dm.DBMeasure.current("PIdentReductRateS").toString(),
              QString::fromUtf16(u"оборот/кВт(кВар)*час"));
-    for (auto [total, text] : {std::pair{1, u"Годен"}, {2, u"Не годен"}, {0, u""}}) {
+    for (auto [total, text] : {std::pair{1, u"Годен"}, {2, u"Не годен"}, {0, u"нет данных"}}) {
         dm.DBPositionCH.append({{"PTotal", total}});
         QCOMPARE(dm.DBPositionCH.current("PTotalS").toString(), QString::fromUtf16(text));
     }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -202,6 +203,17 @@ void TstTFInitReport::runIsSavedOnce()
     m_window->ADateInBase->trigger();
     QVERIFY(m_window->lastSavedRun() > 0);
     QVERIFY(!m_window->ADateInBase->isEnabled());
+    // The status line says so, with each seat's verdict.
+    QVERIFY2(m_window->LStatus->text().startsWith(
+                 QString::fromUtf16(u"Сохранено в базу данных (запись %1): место 1 — ")
+                     .arg(m_window->lastSavedRun())),
+             qPrintable(m_window->LStatus->text()));
+    // Every toolbar button has a picture and a hint.
+    for (QAction *a : {m_window->APrint, m_window->APreeView, m_window->APdf, m_window->ADesign,
+                       m_window->ADateInBase, m_window->ASelectAll, m_window->ADeSelectAll}) {
+        QVERIFY(!a->icon().isNull());
+        QVERIFY(!a->toolTip().isEmpty());
+    }
     m_window->ADateInBase->trigger(); // disabled: nothing happens
     QSqlQuery q = m_db->exec("SELECT COUNT(*) FROM \"TMeasure\"");
     q.next();
@@ -398,16 +410,15 @@ void TstTFInitReport::protocolOfTwoSeatsAsPdf()
         return SeatPointValue{seat == 1 ? 0.123L * n : (n == 4 ? 1.457L : -0.25L), 0.011L};
     };
     addTemplate(report::kProtocolTemplateFile);
-    const QString pdf = m_work->filePath("protocol.pdf");
-    m_window->printProtocol = [&](report::Report &r, QString *error) {
-        return r.exportPdf(pdf, error);
-    };
+    QString pdf = m_work->filePath("protocol.pdf");
+    m_window->choosePdfFile = [&] { return pdf; };
     m_window->show();
     m_window->LoadSeatSelection();
     m_window->ENUM[1]->setText("SN-1001");
     m_window->ENUM[3]->setText("SN-3003");
-    m_window->APrint->trigger();
+    m_window->APdf->trigger(); // "PDF" beside print and preview
     QCOMPARE(m_dialogs.texts(), QStringList());
+    QVERIFY(m_window->LStatus->text().contains("protocol.pdf"));
 
     QProcess p;
     p.start(pdftotext, {"-layout", pdf, "-"});
@@ -429,7 +440,9 @@ void TstTFInitReport::protocolOfTwoSeatsAsPdf()
                  !seat1.contains(QString::fromUtf16(u"Не годен")),
              qPrintable(seat1));
     QVERIFY2(seat3.contains(QString::fromUtf16(u"Не годен")), qPrintable(seat3));
-    for (const char *value : {"0.123", "0.246", "0.369", "0.492", "-0.25", "1.457", "0.5 L"})
+    // Errors and deviations with their three stored decimals.
+    for (const char *value :
+         {"0.123", "0.246", "0.369", "0.492", "-0.250", "1.457", "0.011", "0.5 L"})
         QVERIFY2(!lineWith(value).isEmpty(), value);
 }
 

@@ -10,11 +10,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -120,6 +122,8 @@ class TestMyComm : public QObject
     void timeoutsWhileClosed();
     void peerHangUpDoesNotSpin();
     void lpt1IsNoSerialLine();
+    void onlyATerminalIsASerialPort_data();
+    void onlyATerminalIsASerialPort();
     void devicesFromSettings();
     void linkOverAPseudoTerminal();
 };
@@ -277,6 +281,43 @@ void TestMyComm::lpt1IsNoSerialLine()
     comm.Purge();
     comm.Close();
     QVERIFY(!comm.Connected());
+}
+
+void TestMyComm::onlyATerminalIsASerialPort_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("/dev/null") << "null";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+void TestMyComm::onlyATerminalIsASerialPort()
+{
+    // A port pointed at the wrong thing would take the stand's commands and
+    // overwrite a file; it stays closed instead.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString device = dir.filePath("f.txt");
+    if (kind == "file") {
+        QFile f(device);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("do not touch");
+    } else if (kind == "null") {
+        device = "/dev/null";
+    } else {
+        device = dir.filePath("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(device).constData(), 0600), 0);
+    }
+    TMyComm comm;
+    configure(comm, device);
+    comm.Open();
+    QVERIFY(!comm.Connected());
+    QCOMPARE(comm.WriteByte('>'), 0);
+    if (kind == "file") {
+        QFile f(device);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("do not touch"));
+    }
 }
 
 void TestMyComm::devicesFromSettings()

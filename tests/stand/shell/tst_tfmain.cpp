@@ -10,6 +10,7 @@
 #include "testruncontroller.h"
 #include "tfmain.h"
 #include "tftest.h"
+#include "typelookup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -78,6 +79,7 @@ class TstTFMain : public QObject
     void warmupCurrentColour();
     void typeCannotBeClearedByKeys();
     void choicesAreRemembered();
+    void closedTypeBoxShowsTheDesignation();
 
   private:
     std::unique_ptr<TFMain> makeWindow();
@@ -136,6 +138,22 @@ void TstTFMain::cleanup()
     m_dm.reset();
     m_db.reset();
     m_scratch.reset();
+}
+
+void TstTFMain::closedTypeBoxShowsTheDesignation()
+{
+    // Two types of one name are told apart in the closed box.
+    m_db->insert("TTip", {{"PTip", "B"}, {"PIdentificator", "b2"}, {"PUnom", 57.7}});
+    QVERIFY(m_dm->Reconnect(nullptr));
+    auto w = makeWindow();
+    auto *box = static_cast<TypeLookup *>(w->DBTipF);
+    QStringList shown;
+    for (int row = 0; row < box->count(); ++row) {
+        box->setCurrentIndex(row);
+        shown << box->shownText();
+    }
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"A  (a)", "B  (b)", "B  (b2)"}));
 }
 
 std::unique_ptr<TFMain> TstTFMain::makeWindow()
@@ -224,6 +242,14 @@ void TstTFMain::runModesNeedSeatAndType()
     QCOMPARE(w->run().Mode, 0);
     QVERIFY(!m_stack->window->isVisible());
     w->DBTipF->setCurrentIndex(0);
+    // The automatic modes need a test program; manual mode does not.
+    for (QAction *automatic : {w->AAutoMistake, w->AAutoRegul}) {
+        automatic->trigger();
+        QCOMPARE(m_dialogs.texts().last(), u16(u"Необходимо выбрать проводимый тест!"));
+        QCOMPARE(w->run().Mode, 0);
+        QVERIFY(!m_stack->window->isVisible());
+    }
+    w->DBLTest->setCurrentIndex(0);
     w->AAutoMistake->trigger();
     QCOMPARE(w->run().Mode, 2);
     QCOMPARE(w->run().SeatUsed, (std::array<bool, 4>{false, false, true, false}));
