@@ -3,6 +3,7 @@
 #include "basedm.h"
 #include "database.h"
 #include "dialogs.h"
+#include "gridcommands.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
 #include "tfsql.h"
@@ -50,6 +51,9 @@ bool BaseProgram::create(QString *error)
     m_dm->setFailureHandler([this](const QString &text) { m_expert->showError(text); });
     m_expert->setDataModule(m_dm.get());
     m_sqlShape = new TFSQLShape(*m_dm, *m_expert, m_expert.get());
+    m_gridCommands = new GridCommands(m_db, m_expert.get());
+    m_expert->onTableCommand(
+        [this](QAction *action, DataGrid *grid) { m_gridCommands->run(action, grid); });
     createChildren();
     m_sqlShape->setResultsWindow(m_sql);
     m_sql->setSelectAction(m_expert->ASelect);

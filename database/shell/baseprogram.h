@@ -10,6 +10,7 @@ class SettingsStore;
 
 namespace base
 {
+class GridCommands;
 class TDM;
 class TFExpert;
 class TFTip;
@@ -37,6 +38,8 @@ class BaseProgram
     TFArchiv *archiv() const { return m_archiv; }
     TFSQL *sql() const { return m_sql; }
     TFSQLShape *sqlShape() const { return m_sqlShape; }
+    // Save as, export and printing of the current grid.
+    GridCommands &gridCommands() { return *m_gridCommands; }
 
   private:
     void createChildren();
@@ -51,6 +54,7 @@ class BaseProgram
     TFArchiv *m_archiv = nullptr;
     TFSQL *m_sql = nullptr;
     TFSQLShape *m_sqlShape = nullptr;
+    GridCommands *m_gridCommands = nullptr; // owned by the frame
 };
 
 } // namespace base

@@ -1,0 +1,280 @@
+#include "exportdetail.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+namespace ostrev::exporter::detail
+{
+namespace
+{
+
+constexpr const char *kCodepage = "CP1251";
+// Paradox counts days from 1 January of the year 1; pxlib's day numbers
+// from the Julian epoch.
+constexpr long kDayOffset = 1721425;
+
+void collectError(pxdoc_t *, int level, const char *message, void *data)
+{
+    if (level == PX_Warning)
+        return;
+    auto *errors = static_cast<QString *>(data);
+    if (!errors->isEmpty())
+        *errors += QLatin1Char(' ');
+    *errors += QString::fromLocal8Bit(message);
+}
+
+struct PxField {
+    int column;
+    char type;
+    int length;
+    bool timePart = false;
+};
+
+// pxlib seeks and reads the block headers back for every record it puts:
+// on a file that is a few system calls per row. The table is built in
+// memory behind a stdio stream instead and written out once complete.
+struct MemoryStream {
+    QByteArray data;
+    qsizetype pos = 0;
+
+    static ssize_t read(void *cookie, char *buf, size_t size)
+    {
+        auto *m = static_cast<MemoryStream *>(cookie);
+        const qsizetype n =
+            std::max<qsizetype>(0, std::min(qsizetype(size), m->data.size() - m->pos));
+        memcpy(buf, m->data.constData() + m->pos, size_t(n));
+        m->pos += n;
+        return n;
+    }
+    static ssize_t write(void *cookie, const char *buf, size_t size)
+    {
+        auto *m = static_cast<MemoryStream *>(cookie);
+        const qsizetype end = m->pos + qsizetype(size);
+        if (end > m->data.size()) {
+            if (end > m->data.capacity())
+                m->data.reserve(std::max(end, m->data.capacity() * 2));
+            m->data.resize(end);
+        }
+        memcpy(m->data.data() + m->pos, buf, size);
+        m->pos = end;
+        return ssize_t(size);
+    }
+    static int seek(void *cookie, off64_t *offset, int whence)
+    {
+        auto *m = static_cast<MemoryStream *>(cookie);
+        qsizetype base = 0;
+        if (whence == SEEK_CUR)
+            base = m->pos;
+        else if (whence == SEEK_END)
+            base = m->data.size();
+        const qsizetype target = base + qsizetype(*offset);
+        if (target < 0)
+            return -1;
+        m->pos = target;
+        *offset = target;
+        return 0;
+    }
+    static int close(void *) { return 0; }
+};
+
+long paradoxDay(const QDate &d)
+{
+    return PX_GregorianToSdn(d.year(), d.month(), d.day()) - kDayOffset;
+}
+
+// pxlib marks a table as level 5 or 7 only. Levels 4 and 5 share the
+// header layout, so a level 4 table gets its version byte afterwards. Level
+// 3 has a different header: such a table is written as level 4 with level-3
+// field types only, which every Paradox from 4.0 on reads.
+void markLevel(const QString &path, int version)
+{
+    constexpr qint64 kVersionByte = 0x39;
+    const char id = version >= 7 ? char(0x0C) : version >= 5 ? char(0x0B) : char(0x09);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(kVersionByte) || file.write(&id, 1) != 1)
+        throw Failure{QStringLiteral("Ошибка записи таблицы Paradox: %1").arg(file.errorString())};
+}
+
+} // namespace
+
+qint64 writeParadox(const QString &path, int version, TableSource &source, const Progress &progress)
+{
+    const QList<ExportColumn> &columns = source.columns();
+    // Tables of level 5 and later know long integers, logicals and time
+    // stamps; older ones get numbers, short integers and dates.
+    const bool level5 = version >= 5;
+    QList<int> textBytes(columns.size(), 1);
+    QList<bool> hasTime(columns.size(), false);
+    QVariantList row;
+    source.rewind();
+    {
+        Ticker first(progress, -1);
+        while (source.next(row)) {
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const QVariant &v = row[c];
+                if (v.isNull())
+                    continue;
+                if (v.typeId() == QMetaType::QDateTime)
+                    hasTime[c] = hasTime[c] || v.toDateTime().time() != QTime(0, 0);
+                else if (columns[c].kind == ValueKind::Text || v.typeId() == QMetaType::QString)
+                    textBytes[c] =
+                        std::max(textBytes[c], int(encodeCodepage(v.toString(), kCodepage).size()));
+            }
+            first.row();
+        }
+    }
+    QList<ExportColumn> named;
+    QList<PxField> fields;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const int col = int(c);
+        named << columns[c];
+        switch (columns[c].kind) {
+        case ValueKind::Integer:
+            fields << (level5 ? PxField{col, pxfLong, 4} : PxField{col, pxfNumber, 8});
+            break;
+        case ValueKind::Real:
+            fields << PxField{col, pxfNumber, 8};
+            break;
+        case ValueKind::Boolean:
+            fields << (level5 ? PxField{col, pxfLogical, 1} : PxField{col, pxfShort, 2});
+            break;
+        case ValueKind::DateTime:
+            if (level5) {
+                fields << PxField{col, pxfTimestamp, 8};
+            } else {
+                fields << PxField{col, pxfDate, 4};
+                if (hasTime[c]) {
+                    ExportColumn time = columns[c];
+                    time.name += QStringLiteral("T");
+                    named << time;
+                    fields << PxField{col, pxfAlpha, 8, true};
+                }
+            }
+            break;
+        case ValueKind::Text:
+            fields << PxField{col, pxfAlpha, std::min(255, textBytes[c])};
+            break;
+        }
+    }
+    const QStringList names = fieldNamesFor(named, 25);
+
+    QString errors;
+    pxdoc_t *px = PX_new3(collectError, nullptr, nullptr, nullptr, &errors);
+    if (!px)
+        throw Failure{QStringLiteral("Не удается создать таблицу Paradox.")};
+    struct Deleter {
+        pxdoc_t *px;
+        bool open = false;
+        ~Deleter()
+        {
+            if (open)
+                PX_close(px);
+            PX_delete(px);
+        }
+    } guard{px};
+    // pxlib takes the field list over and frees it with the document.
+    auto *list = static_cast<pxfield_t *>(
+        px->malloc(px, sizeof(pxfield_t) * size_t(fields.size()), "export fields"));
+    int recordSize = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        list[i].px_fname = PX_strdup(px, names[i].toLatin1().constData());
+        list[i].px_ftype = fields[i].type;
+        list[i].px_flen = fields[i].length;
+        list[i].px_fdc = 0;
+        recordSize += fields[i].length;
+    }
+    MemoryStream memory;
+    FILE *stream = fopencookie(
+        &memory, "w+",
+        {MemoryStream::read, MemoryStream::write, MemoryStream::seek, MemoryStream::close});
+    if (!stream)
+        throw Failure{QStringLiteral("Не удается создать таблицу Paradox.")};
+    struct StreamCloser {
+        FILE *f;
+        ~StreamCloser() { std::fclose(f); }
+    } streamCloser{stream};
+    if (PX_create_fp(px, list, int(fields.size()), stream, pxfFileTypNonIndexDB) < 0)
+        throw Failure{QStringLiteral("Не удается создать таблицу Paradox: %1").arg(errors)};
+    guard.open = true;
+    // Tables before level 7 have a shorter table name in the header; pxlib
+    // lays out the level it is told.
+    if (version < 7)
+        px->px_head->px_fileversion = 50;
+    // The header names the code page of the texts.
+    PX_set_value(px, "codepage", 1251);
+    const QByteArray tableName = QFileInfo(path).completeBaseName().toLatin1();
+    PX_set_parameter(px, "tablename", tableName.constData());
+
+    QByteArray record(recordSize, '\0');
+    Ticker ticker(progress, source.rowCount());
+    source.rewind();
+    while (source.next(row)) {
+        record.fill('\0'); // all zero bytes: an empty (null) field
+        char *at = record.data();
+        for (const PxField &f : fields) {
+            const QVariant &v = row[f.column];
+            if (!v.isNull()) {
+                if (f.timePart) {
+                    QByteArray t =
+                        v.toDateTime().time().toString(QStringLiteral("hh:mm:ss")).toLatin1();
+                    PX_put_data_alpha(px, at, f.length, t.data());
+                } else {
+                    switch (f.type) {
+                    case pxfLong:
+                        PX_put_data_long(px, at, 4, int(v.toLongLong()));
+                        break;
+                    case pxfShort:
+                        PX_put_data_short(px, at, 2, short(v.toInt()));
+                        break;
+                    case pxfNumber:
+                        PX_put_data_double(px, at, 8, v.toDouble());
+                        break;
+                    case pxfLogical:
+                        PX_put_data_byte(px, at, 1, v.toBool() ? 1 : 0);
+                        break;
+                    case pxfDate:
+                        if (v.typeId() == QMetaType::QDateTime)
+                            PX_put_data_long(px, at, 4, int(paradoxDay(v.toDateTime().date())));
+                        break;
+                    case pxfTimestamp:
+                        if (v.typeId() == QMetaType::QDateTime) {
+                            const QDateTime dt = v.toDateTime();
+                            const double ms = double(paradoxDay(dt.date())) * 86400000.0 +
+                                              dt.time().msecsSinceStartOfDay();
+                            PX_put_data_double(px, at, 8, ms);
+                        }
+                        break;
+                    default: {
+                        QByteArray text = encodeCodepage(textOfValue(v), kCodepage);
+                        text.truncate(f.length);
+                        PX_put_data_alpha(px, at, f.length, text.data());
+                    }
+                    }
+                }
+            }
+            at += f.length;
+        }
+        if (PX_put_record(px, record.data()) < 0)
+            throw Failure{QStringLiteral("Ошибка записи таблицы Paradox: %1").arg(errors)};
+        ticker.row();
+    }
+    PX_close(px);
+    guard.open = false;
+    std::fflush(stream);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(memory.data) != memory.data.size() || !file.flush())
+        throw Failure{QStringLiteral("Ошибка записи таблицы Paradox: %1").arg(file.errorString())};
+    file.close();
+    markLevel(path, version);
+    return ticker.done();
+}
+
+} // namespace ostrev::exporter::detail

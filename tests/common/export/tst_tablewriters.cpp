@@ -1,0 +1,513 @@
+#include "tablewriters.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+// pxlib's header declares C functions without saying so.
+extern "C" {
+#include <paradox.h>
+}
+
+using namespace ostrev::exporter;
+
+namespace
+{
+
+// Rows as the archive hands them over: dates as SQLite's text or as
+// QDateTime, Booleans and the result code as numbers.
+class ListSource : public TableSource
+{
+  public:
+    ListSource(QList<ExportColumn> columns, QList<QVariantList> rows)
+        : m_columns(std::move(columns)), m_rows(std::move(rows))
+    {
+    }
+    const QList<ExportColumn> &columns() const override { return m_columns; }
+    qint64 rowCount() const override { return m_rows.size(); }
+    void rewind() override { m_next = 0; }
+    bool next(QVariantList &row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        row.clear();
+        const QVariantList &raw = m_rows[m_next++];
+        for (qsizetype c = 0; c < raw.size(); ++c)
+            row << convertValue(raw[c], m_columns[c]);
+        return true;
+    }
+
+  private:
+    QList<ExportColumn> m_columns;
+    QList<QVariantList> m_rows;
+    qsizetype m_next = 0;
+};
+
+QString totalText(const QVariant &code)
+{
+    static const QStringList texts = {"Нет данных", "Годен", "Не годен"};
+    return texts.value(code.toInt(), code.toString());
+}
+
+ListSource sample()
+{
+    QList<ExportColumn> columns = {
+        {"PNumber", "Номер", ValueKind::Text, 15, {}},
+        {"PMeasure", "Средняя %", ValueKind::Real, 0, {}},
+        {"PCountMeasure", "Кол. изм.", ValueKind::Integer, 0, {}},
+        {"PDate", "Дата", ValueKind::DateTime, 0, {}},
+        {"PPhaseUA", "UA", ValueKind::Boolean, 0, {}},
+        {"PTotal", "Итог", ValueKind::Text, 0, totalText},
+    };
+    const QVariant null;
+    return ListSource(
+        columns, {
+                     {"Счётчик, \"А\"", -0.125, 10, "2024-03-01 10:20:30", 1, 1},
+                     {"две\nстроки", 1.5e-7, 0, QDateTime(QDate(2024, 3, 2), QTime(0, 0)), 0, 2},
+                     {null, null, null, null, null, null},
+                     {"Ёлка", 123456.5, -3, "2024-03-04T08:00:00", 1, 0},
+                 });
+}
+
+// What a person reads in a text-like file: the titles, then the rows.
+const QList<QStringList> kSampleTexts = {
+    {"Номер", "Средняя %", "Кол. изм.", "Дата", "UA", "Итог"},
+    {"Счётчик, \"А\"", "-0.125", "10", "01.03.2024 10:20:30", "1", "Годен"},
+    {"две\nстроки", "1.5e-07", "0", "02.03.2024", "0", "Не годен"},
+    {"", "", "", "", "", ""},
+    {"Ёлка", "123456.5", "-3", "04.03.2024 08:00:00", "1", "Нет данных"},
+};
+
+QJsonObject readBack(const QStringList &args)
+{
+    QProcess p;
+    p.start("/usr/bin/python3", QStringList{QStringLiteral(READBACK_PY)} + args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QList<QStringList> texts(const QJsonArray &rows)
+{
+    QList<QStringList> out;
+    for (const QJsonValue &row : rows) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        out << cells;
+    }
+    return out;
+}
+
+// [type, value] pairs from the Python readers.
+QJsonArray cell(const char *type, const QJsonValue &value)
+{
+    return QJsonArray{QString::fromLatin1(type), value};
+}
+
+QByteArray hashOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A long table of plain numbers, for cancelling part-way.
+ListSource longSource(int rows)
+{
+    QList<QVariantList> data;
+    for (int i = 0; i < rows; ++i)
+        data << QVariantList{i, i * 0.5, QStringLiteral("строка %1").arg(i)};
+    return ListSource({{"PIndex", "N", ValueKind::Integer, 0, {}},
+                       {"PMeasure", "Средняя %", ValueKind::Real, 0, {}},
+                       {"PNumber", "Номер", ValueKind::Text, 0, {}}},
+                      data);
+}
+
+} // namespace
+
+class TstTableWriters : public QObject
+{
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase() { QVERIFY(QFile::exists("/usr/bin/python3")); }
+
+    void textLikeFiles_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("csv") << int(FileFormat::Csv) << "csv";
+        QTest::newRow("html") << int(FileFormat::Html) << "html";
+        QTest::newRow("rtf") << int(FileFormat::Rtf) << "rtf";
+    }
+    void textLikeFiles()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, reader);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out." + reader);
+        ListSource source = sample();
+        const Outcome outcome = writeFile(FileFormat(format), path, source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(outcome.rows, 4);
+        const QJsonObject back = readBack({reader, path});
+        QCOMPARE(texts(back["rows"].toArray()), kSampleTexts);
+        if (reader == "csv") {
+            QVERIFY(back["bom"].toBool());
+            QVERIFY(back["crlf"].toBool());
+        }
+        if (reader == "html")
+            QCOMPARE(back["charset"].toString(), "utf-8");
+        // Only the finished file is left in the folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"out." + reader});
+    }
+
+    void plainTextIsAligned()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.txt");
+        ListSource source = sample();
+        QVERIFY(writeFile(FileFormat::Text, path, source).ok());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        // Each title starts where the values of its column start.
+        const qsizetype dateAt = lines[0].indexOf("Дата");
+        QVERIFY(dateAt > 0);
+        QCOMPARE(lines[2].mid(dateAt, 19), QString("01.03.2024 10:20:30"));
+        QCOMPARE(lines[6].mid(dateAt, 19), QString("04.03.2024 08:00:00"));
+        QVERIFY(lines[0].startsWith("Номер"));
+        QVERIFY(lines[1].startsWith("-----"));
+    }
+
+    void workbookKeepsNumbersAndDates()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.xlsx");
+        ListSource source = sample();
+        const Outcome outcome = writeFile(FileFormat::Xlsx, path, source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        const QJsonArray rows = readBack({"xlsx", path})["rows"].toArray();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0].toArray()[1], QJsonValue(cell("str", "Средняя %")));
+        const QJsonArray first = rows[1].toArray();
+        QCOMPARE(first[0], QJsonValue(cell("str", "Счётчик, \"А\"")));
+        QCOMPARE(first[1], QJsonValue(cell("float", -0.125)));
+        QCOMPARE(first[2], QJsonValue(cell("int", 10)));
+        QCOMPARE(first[3], QJsonValue(cell("datetime", "2024-03-01T10:20:30")));
+        QCOMPARE(first[4], QJsonValue(cell("bool", true)));
+        QCOMPARE(first[5], QJsonValue(cell("str", "Годен")));
+        QCOMPARE(rows[2].toArray()[3], QJsonValue(cell("datetime", "2024-03-02T00:00:00")));
+        for (const QJsonValue &v : rows[3].toArray())
+            QCOMPARE(v, QJsonValue(cell("null", QJsonValue())));
+    }
+
+    void dbaseTables_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("realType");
+        QTest::newRow("dBASE III") << int(FileFormat::Dbase3) << "N";
+        QTest::newRow("dBASE IV") << int(FileFormat::Dbase4) << "F";
+    }
+    void dbaseTables()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, realType);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("results.dbf");
+        ListSource source = sample();
+        const Outcome outcome = writeFile(FileFormat(format), path, source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        const QJsonObject back = readBack({"dbf", path});
+        QCOMPARE(back["encoding"].toString(), "cp1251");
+        QStringList names, types;
+        for (const QJsonValue &f : back["fields"].toArray()) {
+            names << f.toArray()[0].toString();
+            types << f.toArray()[1].toString();
+        }
+        // The time of day goes next to a date field, which holds none.
+        QCOMPARE(names, QStringList({"PNumber", "PMeasure", "PCountMeas", "PDate", "PDateT",
+                                     "PPhaseUA", "PTotal"}));
+        QCOMPARE(types, QStringList({"C", realType, "N", "D", "C", "L", "C"}));
+        const QJsonArray rows = back["rows"].toArray();
+        QCOMPARE(rows.size(), 4);
+        const QJsonArray first = rows[0].toArray();
+        QCOMPARE(first[0], QJsonValue(cell("str", "Счётчик, \"А\"")));
+        QCOMPARE(first[1].toArray()[1].toDouble(), -0.125);
+        QCOMPARE(first[2], QJsonValue(cell("int", 10)));
+        QCOMPARE(first[3], QJsonValue(cell("date", "2024-03-01")));
+        QCOMPARE(first[4], QJsonValue(cell("str", "10:20:30")));
+        QCOMPARE(first[5], QJsonValue(cell("bool", true)));
+        QCOMPARE(first[6], QJsonValue(cell("str", "Годен")));
+        QCOMPARE(rows[3].toArray()[0], QJsonValue(cell("str", "Ёлка")));
+        const QJsonArray empty = rows[2].toArray();
+        for (int c : {1, 2, 3, 5})
+            QCOMPARE(empty[c], QJsonValue(cell("null", QJsonValue())));
+    }
+
+    void fieldNamesStayUnique_data()
+    {
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("cut") << QStringList{"PCountMeasure"} << QStringList{"PCountMeas"};
+        QTest::newRow("cut alike") << QStringList{"PPhaseUAlong", "PPhaseUAlonger"}
+                                   << QStringList{"PPhaseUAlo", "PPhaseUAl1"};
+        QTest::newRow("case") << QStringList{"Pkm", "PKM"} << QStringList{"Pkm", "PKM1"};
+        QTest::newRow("odd characters")
+            << QStringList{"Дата", "a b", "1st"} << QStringList{"F", "ab", "F1st"};
+    }
+    void fieldNamesStayUnique()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, expected);
+        QList<ExportColumn> columns;
+        for (const QString &f : fields)
+            columns << ExportColumn{f, f, ValueKind::Text, 0, {}};
+        QCOMPARE(fieldNamesFor(columns, 10), expected);
+    }
+
+    void paradoxTables_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("dateType");
+        // Level 3 tables go out with a level 4 header (see the writer).
+        QTest::newRow("3.x") << int(FileFormat::Paradox3) << 40 << int(pxfDate);
+        QTest::newRow("4.x") << int(FileFormat::Paradox4) << 40 << int(pxfDate);
+        QTest::newRow("5.x") << int(FileFormat::Paradox5) << 50 << int(pxfTimestamp);
+        QTest::newRow("7.x") << int(FileFormat::Paradox7) << 70 << int(pxfTimestamp);
+    }
+    void paradoxTables()
+    {
+        QFETCH(int, format);
+        QFETCH(int, version);
+        QFETCH(int, dateType);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("results.db");
+        ListSource source = sample();
+        const Outcome outcome = writeFile(FileFormat(format), path, source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+
+        pxdoc_t *px = PX_new();
+        QVERIFY(PX_open_file(px, QFile::encodeName(path).constData()) == 0);
+        float value = 0;
+        PX_get_value(px, "fileversion", &value);
+        QCOMPARE(qRound(value * 10), version);
+        PX_get_value(px, "codepage", &value);
+        QCOMPARE(int(value), 1251);
+        QCOMPARE(PX_get_num_records(px), 4);
+        pxfield_t *fields = PX_get_fields(px);
+        QCOMPARE(QString(fields[0].px_fname), QString("PNumber"));
+        QCOMPARE(int(fields[3].px_ftype), dateType);
+        QByteArray record(PX_get_recordsize(px), '\0');
+        QVERIFY(PX_get_record(px, 0, record.data()));
+        char *text = nullptr;
+        QVERIFY(PX_get_data_alpha(px, record.data(), fields[0].px_flen, &text) > 0);
+        const QByteArray raw(text);
+        px->free(px, text);
+        // The texts are kept in the code page the header names.
+        QCOMPARE(raw, QByteArray("\xD1\xF7\xB8\xF2\xF7\xE8\xEA, \"\xC0\""));
+        double measure = 0;
+        QVERIFY(PX_get_data_double(px, record.data() + fields[0].px_flen, 8, &measure) > 0);
+        QCOMPARE(measure, -0.125);
+        // An empty row reads as empty fields.
+        QVERIFY(PX_get_record(px, 2, record.data()));
+        QVERIFY(PX_get_data_double(px, record.data() + fields[0].px_flen, 8, &measure) == 0);
+        PX_close(px);
+        PX_delete(px);
+    }
+
+    void databaseFileTable()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("copy.sqlite");
+        ListSource source = sample();
+        Outcome outcome = writeDatabaseTable(path, "Результаты", source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(listDatabaseTables(path), QStringList{"Результаты"});
+        const QJsonObject back = readBack({"sqlite", path, "Результаты"});
+        QCOMPARE(back["columns"].toArray()[3], QJsonValue(QJsonArray{"PDate", "DATETIME"}));
+        const QJsonArray first = back["rows"].toArray()[0].toArray();
+        QCOMPARE(first[0], QJsonValue(cell("str", "Счётчик, \"А\"")));
+        QCOMPARE(first[1], QJsonValue(cell("float", -0.125)));
+        QCOMPARE(first[3], QJsonValue(cell("str", "2024-03-01 10:20:30")));
+        QCOMPARE(first[5], QJsonValue(cell("str", "Годен")));
+
+        // A second table goes next to it; a name that is there is refused
+        // whatever its letter case, and the file stays as it was.
+        source.rewind();
+        QVERIFY(writeDatabaseTable(path, "Second", source).ok());
+        const QByteArray before = hashOf(path);
+        source.rewind();
+        outcome = writeDatabaseTable(path, "результаты", source);
+        QCOMPARE(outcome.status, Outcome::Status::Failed);
+        QVERIFY(outcome.error.contains("уже есть"));
+        QCOMPARE(hashOf(path), before);
+        QCOMPARE(listDatabaseTables(path), QStringList({"Second", "Результаты"}));
+    }
+
+    void notADatabaseFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("text.sqlite");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        QString error;
+        QVERIFY(listDatabaseTables(path, &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+        ListSource source = sample();
+        QCOMPARE(writeDatabaseTable(path, "T", source).status, Outcome::Status::Failed);
+    }
+
+    void sheetAddedToExistingWorkbook()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("book.xlsx");
+        readBack({"makebook", path});
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(listWorkbookSheets(path), QStringList({"Отчет", "Данные"}));
+        const QJsonObject partsBefore = readBack({"zipparts", path});
+
+        ListSource source = sample();
+        const Outcome outcome = addWorkbookSheet(path, "Результаты", source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(listWorkbookSheets(path), QStringList({"Отчет", "Данные", "Результаты"}));
+
+        // Every part of the old workbook but the four lists that name the
+        // parts and styles is kept byte for byte.
+        const QJsonObject partsAfter = readBack({"zipparts", path});
+        const QStringList changed = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                                     "[Content_Types].xml", "xl/styles.xml"};
+        for (const QString &part : partsBefore.keys())
+            if (!changed.contains(part))
+                QVERIFY2(partsAfter[part] == partsBefore[part], qPrintable(part));
+        QCOMPARE(partsAfter.size(), partsBefore.size() + 1);
+
+        const QJsonObject old = readBack({"xlsx", path, "Отчет"});
+        QCOMPARE(old["rows"].toArray()[2].toArray()[1], QJsonValue(cell("str", "=SUM(B1:B2)")));
+        const QJsonArray rows = readBack({"xlsx", path, "Результаты"})["rows"].toArray();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0].toArray()[0], QJsonValue(cell("str", "Номер")));
+        const QJsonArray first = rows[1].toArray();
+        QCOMPARE(first[1], QJsonValue(cell("float", -0.125)));
+        QCOMPARE(first[3], QJsonValue(cell("datetime", "2024-03-01T10:20:30")));
+        QCOMPARE(first[4], QJsonValue(cell("bool", true)));
+        QCOMPARE(rows[2].toArray()[0], QJsonValue(cell("str", "две\nстроки")));
+
+        // A sheet name that is there is refused and the file is unchanged.
+        const QByteArray before = hashOf(path);
+        source.rewind();
+        const Outcome again = addWorkbookSheet(path, "данные", source);
+        QCOMPARE(again.status, Outcome::Status::Failed);
+        QCOMPARE(hashOf(path), before);
+    }
+
+    void newWorkbookForMissingFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.xlsx");
+        ListSource source = sample();
+        QVERIFY(addWorkbookSheet(path, "Лист результатов", source).ok());
+        QCOMPARE(listWorkbookSheets(path), QStringList{"Лист результатов"});
+    }
+
+    void tableNames_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        const int db = int(NameTarget::DatabaseTable);
+        const int sheet = int(NameTarget::WorkbookSheet);
+        QTest::newRow("plain") << db << "Results" << true;
+        QTest::newRow("cyrillic with blanks") << db << "Итоги поверки 2024" << true;
+        QTest::newRow("empty") << db << "" << false;
+        QTest::newRow("blanks only") << db << "   " << false;
+        QTest::newRow("there, other case") << db << "TTIP" << false;
+        QTest::newRow("quote") << db << "a\"b" << false;
+        QTest::newRow("sqlite's own") << db << "sqlite_x" << false;
+        QTest::newRow("semicolon is only a name") << db << "x; DROP TABLE TTip" << true;
+        QTest::newRow("sheet slash") << sheet << "a/b" << false;
+        QTest::newRow("sheet too long") << sheet << QString(32, 'x') << false;
+        QTest::newRow("sheet 31") << sheet << QString(31, 'x') << true;
+        QTest::newRow("sheet there") << sheet << "ttip" << false;
+    }
+    void tableNames()
+    {
+        QFETCH(int, target);
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const auto verdict = checkTableName(NameTarget(target), name, {"TTip", "Other"});
+        QCOMPARE(!verdict.has_value(), accepted);
+    }
+
+    void cancelLeavesNothing_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("csv") << int(FileFormat::Csv);
+        QTest::newRow("txt") << int(FileFormat::Text);
+        QTest::newRow("xlsx") << int(FileFormat::Xlsx);
+        QTest::newRow("dbf") << int(FileFormat::Dbase4);
+        QTest::newRow("paradox") << int(FileFormat::Paradox7);
+        QTest::newRow("sqlite") << -1;
+    }
+    void cancelLeavesNothing()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.file");
+        ListSource source = longSource(20000);
+        qint64 seen = 0;
+        const Progress stop = [&](qint64 done, qint64) {
+            seen = done;
+            return false;
+        };
+        const Outcome outcome = format < 0 ? writeDatabaseTable(path, "T", source, stop)
+                                           : writeFile(FileFormat(format), path, source, stop);
+        QCOMPARE(outcome.status, Outcome::Status::Cancelled);
+        QVERIFY(seen < 20000);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void cancelKeepsExistingTargets()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath("copy.sqlite");
+        const QString book = dir.filePath("book.xlsx");
+        ListSource source = sample();
+        QVERIFY(writeDatabaseTable(db, "First", source).ok());
+        readBack({"makebook", book});
+        const QByteArray dbBefore = hashOf(db);
+        const QByteArray bookBefore = hashOf(book);
+        const Progress stop = [](qint64, qint64) { return false; };
+        source.rewind();
+        QCOMPARE(writeDatabaseTable(db, "Second", source, stop).status, Outcome::Status::Cancelled);
+        source.rewind();
+        QCOMPARE(addWorkbookSheet(book, "Second", source, stop).status, Outcome::Status::Cancelled);
+        QCOMPARE(listDatabaseTables(db), QStringList{"First"});
+        QCOMPARE(hashOf(db), dbBefore);
+        QCOMPARE(hashOf(book), bookBefore);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"book.xlsx", "copy.sqlite"}));
+    }
+
+    void unwritableFolderFails()
+    {
+        ListSource source = sample();
+        const Outcome outcome = writeFile(FileFormat::Csv, "/nonexistent-folder/out.csv", source);
+        QCOMPARE(outcome.status, Outcome::Status::Failed);
+        QVERIFY(outcome.error.contains("/nonexistent-folder"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTableWriters)
+#include "tst_tablewriters.moc"
