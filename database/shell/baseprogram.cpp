@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
+#include "tfinitreport.h"
 #include "tfsql.h"
 #include "tftest.h"
 #include "tftip.h"
@@ -47,6 +48,8 @@ bool BaseProgram::create(QString *error)
                                    QString(), verdict.message);
     });
     m_expert->setDataModule(m_dm.get());
+    m_reports = new TFInitReport(*m_dm, m_settings, *m_expert, m_expert.get());
+    m_expert->onReport([this] { m_reports->exec(); });
     createChildren();
     return true;
 }

@@ -16,6 +16,7 @@ class TFTip;
 class TFTest;
 class TFArchiv;
 class TFSQL;
+class TFInitReport;
 
 // The database program's windows and data module, created in the order the
 // program starts them and alive until it ends.
@@ -35,6 +36,7 @@ class BaseProgram
     TFTest *test() const { return m_test; }
     TFArchiv *archiv() const { return m_archiv; }
     TFSQL *sql() const { return m_sql; }
+    TFInitReport *reports() const { return m_reports; }
 
   private:
     void createChildren();
@@ -48,6 +50,7 @@ class BaseProgram
     TFTest *m_test = nullptr;
     TFArchiv *m_archiv = nullptr;
     TFSQL *m_sql = nullptr;
+    TFInitReport *m_reports = nullptr;
 };
 
 } // namespace base
