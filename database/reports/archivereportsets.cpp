@@ -95,8 +95,6 @@ void ArchiveReportSets::select(Database &db, const TreeSelection &selection)
             runs << runByKey.value(key);
     QList<QVariantMap> seats = archive::reportSeats(db, selection.seats);
     for (QVariantMap &seat : seats) {
-        // The archive's protocols name the seat field this way.
-        seat.insert("PPositionCh", seat.value("PPositionCH"));
         seat.insert("PTotalS", codes::reportText(Field::Total, seat.value("PTotal").toInt()));
     }
     QList<QVariantMap> results = archive::reportResults(db, selection.seats);
