@@ -2,7 +2,7 @@
 // to open (the tree's first runs and the template list), to tick runs, and
 // to write the protocol of the ticked runs as a PDF file.
 //
-//   bench_reports --sqlite FILE [--runs 100] [--repeat 3] [--screenshot PNG]
+//   bench_reports --sqlite FILE [--runs 100] [--repeat 3] [--screenshot PNG] [--pdf FILE]
 //
 // The archive is only read. Runs in a temporary working folder with the
 // built-in archive protocol as its only template. --screenshot saves the
@@ -66,6 +66,7 @@ int main(int argc, char *argv[])
     parser.addOption({"runs", "Runs ticked for the protocol (default 100).", "N", "100"});
     parser.addOption({"repeat", "Times each step is measured (default 3).", "N", "3"});
     parser.addOption({"screenshot", "Saves the window with two runs ticked.", "PNG"});
+    parser.addOption({"pdf", "Keeps the protocol written last.", "FILE"});
     parser.process(app);
     if (!parser.isSet("sqlite")) {
         std::fprintf(stderr, "--sqlite FILE is required\n");
@@ -118,7 +119,8 @@ int main(int argc, char *argv[])
         }
         tick.push_back(clock.nsecsElapsed() / 1e6);
 
-        const QString file = work.filePath("protocol.pdf");
+        const QString file = parser.isSet("pdf") ? QFileInfo(parser.value("pdf")).absoluteFilePath()
+                                                 : work.filePath("protocol.pdf");
         window.actions().choosePdfFile = [&] { return file; };
         clock.restart();
         window.APdf->trigger();

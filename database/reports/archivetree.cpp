@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <algorithm>
+#include <limits>
 
 namespace ostrev::base
 {
@@ -145,10 +147,15 @@ void ArchiveTreeModel::fetchMore(const QModelIndex &parent)
             loadSeats(parent.row());
         return;
     }
+    readRuns(kPageSize);
+}
+
+void ArchiveTreeModel::readRuns(int limit)
+{
     if (m_allRead)
         return;
-    const QList<archive::TreeRun> page = archive::treeRuns(m_db, loadedRuns(), kPageSize);
-    if (page.size() < kPageSize)
+    const QList<archive::TreeRun> page = archive::treeRuns(m_db, loadedRuns(), limit);
+    if (page.size() < limit)
         m_allRead = true;
     if (page.isEmpty())
         return;
@@ -240,8 +247,9 @@ void ArchiveTreeModel::tickAll(bool ticked)
 
 void ArchiveTreeModel::fetchAllRuns()
 {
-    while (!m_allRead)
-        fetchMore({});
+    // In one statement: page after page would walk the skipped runs again
+    // for every page.
+    readRuns(std::numeric_limits<int>::max());
 }
 
 TreeSelection ArchiveTreeModel::selection()

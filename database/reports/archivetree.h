@@ -83,6 +83,7 @@ class ArchiveTreeModel : public QAbstractItemModel
     void loadSeats(int row);
     void loadSeatsOf(const QList<int> &rows);
     void fetchAllRuns();
+    void readRuns(int limit);
     void emitRunChanged(int row);
 
     Database &m_db;
