@@ -69,24 +69,61 @@ void PagedQueryModel::select()
     m_pages.clear();
     m_recent.clear();
     m_rows = 0;
+    m_counted = false;
     m_selected = true;
+    const QList<Row> *first = page(0);
+    if (first) {
+        m_rows = int(first->size());
+        m_counted = m_rows < kPageSize;
+    } else {
+        m_counted = true;
+    }
+    endResetModel();
+    if (!first)
+        Q_EMIT readFailed(m_lastError);
+}
+
+bool PagedQueryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_selected && !m_counted;
+}
+
+void PagedQueryModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    int rows = m_rows;
     try {
         QSqlQuery q =
-            m_db.exec(QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause(), m_params);
-        m_rows = q.next() ? q.value(0).toInt() : 0;
+            m_where.isEmpty() && !m_unfilteredCount.isEmpty()
+                ? m_db.exec(m_unfilteredCount)
+                : m_db.exec(QStringLiteral("SELECT count(*) FROM ") + m_from + whereClause(),
+                            m_params);
+        rows = q.next() ? q.value(0).toInt() : m_rows;
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
-        endResetModel();
         Q_EMIT readFailed(e.message());
         return;
     }
-    endResetModel();
+    m_counted = true;
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+}
+
+void PagedQueryModel::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore();
 }
 
 void PagedQueryModel::clearRows()
 {
     beginResetModel();
     m_rows = 0;
+    m_counted = true;
     m_selected = false;
     m_pages.clear();
     m_recent.clear();
@@ -116,6 +153,7 @@ const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number) const
         }
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
+        m_lastError = e.message();
         return nullptr;
     }
     if (m_recent.size() >= kPagesKept)
@@ -201,6 +239,7 @@ int PagedQueryModel::rowOfKey(const QVariant &key)
             if (it.value()[r].value(keyColumn) == key)
                 return it.key() * kPageSize + r;
     // Not seen yet: only the plain key order can be counted cheaply.
+    fetchAll();
     if (!m_order.isEmpty())
         return -1;
     try {

@@ -41,8 +41,14 @@ class PagedQueryModel : public QAbstractTableModel
     void setUnfilteredCount(const QString &countStatement) { m_unfilteredCount = countStatement; }
     // Order by these expressions, then by the key. Empty: by the key alone.
     void setOrder(const QStringList &orderBy);
-    // Re-reads: counts again and drops every cached page.
+    // Re-reads: drops every cached page and reads the first one. The rows
+    // are counted when a view scrolls past that page (fetchMore), so opening
+    // a table of a million rows costs one page, not a pass over its index.
     void select();
+    bool canFetchMore(const QModelIndex &parent = {}) const override;
+    void fetchMore(const QModelIndex &parent = {}) override;
+    // Counts now, if not done yet (the last row, a key's row, an export).
+    void fetchAll();
     // No rows until the next select (a detail without a parent).
     void clearRows();
     bool isSelected() const { return m_selected; }
@@ -86,10 +92,12 @@ class PagedQueryModel : public QAbstractTableModel
     QStringList m_order;
     QString m_unfilteredCount;
     int m_rows = 0;
+    bool m_counted = false;
     bool m_selected = false;
     QHash<int, QVariant> m_titles;
     mutable QHash<int, QList<Row>> m_pages;
     mutable QList<int> m_recent; // least recently used first
+    mutable QString m_lastError;
 };
 
 } // namespace archive

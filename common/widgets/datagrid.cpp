@@ -26,7 +26,12 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_header(new SortHeade
 
 void DataGrid::selectAllRows()
 {
-    if (model() && model()->rowCount() > 0)
+    if (!model())
+        return;
+    // "All rows" means every row of the table, not only those read so far.
+    while (model()->canFetchMore({}))
+        model()->fetchMore({});
+    if (model()->rowCount() > 0)
         QTableView::selectAll();
 }
 

@@ -49,10 +49,15 @@ class TstPagedQueryModel : public QObject
     void readsEveryRowInKeyOrderAcrossPages()
     {
         auto model = runList();
+        model->select();
+        // Opening reads one page; the rest is counted once a view scrolls on.
+        QCOMPARE(model->rowCount(), PagedQueryModel::kPageSize);
+        QVERIFY(model->canFetchMore());
+        model->fetchMore();
+        QVERIFY(!model->canFetchMore());
+        QCOMPARE(model->rowCount(), kRuns);
         QAbstractItemModelTester tester(model.get(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model->select();
-        QCOMPARE(model->rowCount(), kRuns);
         for (int row : {0, PagedQueryModel::kPageSize - 1, PagedQueryModel::kPageSize, kRuns - 1})
             QCOMPARE(model->value(row, "PIndex").toInt(), m_runKeys[row]);
         QCOMPARE(model->value(1, "PTip").toString(), QString("Тип 1"));
@@ -62,6 +67,7 @@ class TstPagedQueryModel : public QObject
     {
         auto model = runList();
         model->select();
+        model->fetchAll();
         // Reading every row keeps the memory bounded: early pages are dropped
         // and read again when asked for.
         for (int row = 0; row < kRuns; ++row)
@@ -74,6 +80,7 @@ class TstPagedQueryModel : public QObject
         auto model = runList();
         model->select();
         model->sort(model->fieldIndex("PDate"), Qt::DescendingOrder);
+        model->fetchAll();
         QCOMPARE(model->value(0, "PIndex").toInt(), m_runKeys.last());
         QCOMPARE(model->value(kRuns - 1, "PIndex").toInt(), m_runKeys.first());
 
@@ -84,6 +91,7 @@ class TstPagedQueryModel : public QObject
         QCOMPARE(model->rowCount(), 0);
         model->setCondition("\"TTip\".\"PTip\" = ?", {QString("Тип 0")});
         model->select();
+        model->fetchAll();
         QCOMPARE(model->rowCount(), (kRuns + 1) / 2);
         QCOMPARE(model->value(1, "PIndex").toInt(), m_runKeys[2]);
     }
@@ -93,8 +101,10 @@ class TstPagedQueryModel : public QObject
         auto model = runList();
         model->setUnfilteredCount(kRunListCount);
         model->select();
+        model->fetchAll();
         auto joined = runList();
         joined->select();
+        joined->fetchAll();
         QCOMPARE(model->rowCount(), joined->rowCount());
     }
 
@@ -111,6 +121,7 @@ class TstPagedQueryModel : public QObject
     {
         auto model = runList();
         model->select();
+        model->fetchAll();
         const int before = model->rowCount();
         const QVariant tip = model->value(0, "PIndex");
         Database other(m_db->config());
@@ -123,6 +134,7 @@ class TstPagedQueryModel : public QObject
                                   {"PPointerTest", q.value(1)}});
         QCOMPARE(model->rowCount(), before);
         model->select();
+        model->fetchAll();
         QCOMPARE(model->rowCount(), before + 1);
         Q_UNUSED(tip);
     }
