@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <algorithm>
 
 namespace ostrev
 {
@@ -45,12 +44,10 @@ void box(QPainter &p, const QRectF &r, bool ticked)
     p.drawRect(r);
     if (!ticked)
         return;
-    p.setPen(
-        QPen(kGreen, std::max(2.5, r.width() / 5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const double m = r.width() / 7; // the tick keeps clear of the frame
-    p.drawPolyline(QPolygonF{{r.left() + 2 * m, r.center().y()},
-                             {r.center().x() - m / 2, r.bottom() - 2 * m},
-                             {r.right() - m, r.top() + m}});
+    p.setPen(QPen(kGreen, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{{r.left() + 2, r.center().y()},
+                             {r.center().x() - 1, r.bottom() - 2},
+                             {r.right() - 1, r.top() + 1}});
 }
 
 void draw(QPainter &p, ToolbarIcon kind)
@@ -120,10 +117,6 @@ void draw(QPainter &p, ToolbarIcon kind)
         lines(p, 14, 25.5, 14, 1);
         break;
     }
-    case ToolbarIcon::Unticked:
-    case ToolbarIcon::Ticked:
-        box(p, QRectF(6, 6, 20, 20), kind == ToolbarIcon::Ticked);
-        break;
     }
 }
 

@@ -7,19 +7,8 @@ namespace ostrev
 
 // The report windows' toolbar pictures, drawn here so that each says what its
 // button does on every desktop (the style's stock pictures have no printer,
-// and their drive looks disabled). Unticked and Ticked are the tick boxes of
-// tree nodes.
-enum class ToolbarIcon {
-    Print,
-    Preview,
-    Pdf,
-    Designer,
-    SaveToArchive,
-    SelectAll,
-    DeselectAll,
-    Unticked,
-    Ticked
-};
+// and their drive looks disabled).
+enum class ToolbarIcon { Print, Preview, Pdf, Designer, SaveToArchive, SelectAll, DeselectAll };
 
 QIcon toolbarIcon(ToolbarIcon kind);
 
