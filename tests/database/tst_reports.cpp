@@ -400,7 +400,6 @@ class TstReports : public QObject
         QCOMPARE(m_window->ASelectAll->toolTip(), u16(u"Отметить все"));
         QTest::keyClick(m_window.get(), Qt::Key_F1);
         QCOMPARE(m_host.help, QList<int>{14});
-        m_window->CBReport->setCurrentText("a.fr3");
         m_window->CBReport->setCurrentIndex(m_window->CBReport->findText("a.fr3"));
         m_window->reject();
         QCOMPARE(m_settings->readString(keys::kDatabaseReport, "reportname"), QString("a.fr3"));
