@@ -3,6 +3,8 @@
 #include "database.h"
 #include "schema.h"
 
+#include <QSqlRecord>
+
 namespace ostrev::archive
 {
 
@@ -93,6 +95,119 @@ void deleteRowsSelectedBy(Database &db, const QString &table, const QString &key
                     .arg(schema::quoted(table), keysSql),
                 params);
     });
+}
+
+namespace
+{
+
+// "?, ?, ?" for n keys.
+QString placeholders(qsizetype n)
+{
+    QString s;
+    s.reserve(n * 3);
+    for (qsizetype i = 0; i < n; ++i)
+        s += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return s;
+}
+
+// Runs `statement` (with "%1" where the placeholders go) once per chunk of
+// keys and hands every row over.
+template <typename RowFn>
+void forEachKeyChunk(Database &db, const QString &statement, const QList<int> &keys, RowFn row)
+{
+    for (qsizetype from = 0; from < keys.size(); from += kKeysPerStatement) {
+        const QList<int> chunk = keys.mid(from, kKeysPerStatement);
+        QVariantList params;
+        params.reserve(chunk.size());
+        for (int k : chunk)
+            params << k;
+        QSqlQuery q = db.exec(statement.arg(placeholders(chunk.size())), params);
+        while (q.next())
+            row(q);
+    }
+}
+
+QVariantMap rowMap(const QSqlQuery &q)
+{
+    const QSqlRecord r = q.record();
+    QVariantMap m;
+    for (int i = 0; i < r.count(); ++i)
+        m.insert(r.fieldName(i), r.value(i));
+    return m;
+}
+
+// A seat counts when at least one point of it is stored.
+const QString kSeatHasPoints =
+    QStringLiteral("EXISTS (SELECT 1 FROM \"TResult\" WHERE \"TResult\".\"PSecIndex\" = "
+                   "\"TPositionCH\".\"PIndex\")");
+
+} // namespace
+
+QList<TreeRun> treeRuns(Database &db, int offset, int limit)
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral(
+            "SELECT \"TMeasure\".\"PIndex\", \"TMeasure\".\"PDate\", \"TTip\".\"PTip\" "
+            "FROM \"TMeasure\" JOIN \"TTip\" ON \"TMeasure\".\"PPointerTip\" = \"TTip\".\"PIndex\" "
+            "WHERE EXISTS (SELECT 1 FROM \"TPositionCH\" WHERE \"TPositionCH\".\"PSecIndex\" = "
+            "\"TMeasure\".\"PIndex\" AND %1) "
+            "ORDER BY \"TMeasure\".\"PDate\", \"TMeasure\".\"PIndex\" LIMIT ? OFFSET ?")
+            .arg(kSeatHasPoints),
+        {limit, offset});
+    QList<TreeRun> runs;
+    while (q.next())
+        runs.append({q.value(0).toInt(), q.value(1), q.value(2).toString()});
+    return runs;
+}
+
+QList<TreeSeat> treeSeatsOf(Database &db, const QList<int> &runKeys)
+{
+    QList<TreeSeat> seats;
+    forEachKeyChunk(
+        db,
+        QStringLiteral("SELECT \"PIndex\", \"PSecIndex\", \"PNumber\" FROM "
+                       "\"TPositionCH\" WHERE \"PSecIndex\" IN (%1) AND ") +
+            kSeatHasPoints + QStringLiteral(" ORDER BY \"PSecIndex\", \"PIndex\""),
+        runKeys, [&](const QSqlQuery &q) {
+            seats.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
+        });
+    return seats;
+}
+
+QList<QVariantMap> reportRuns(Database &db, const QList<int> &runKeys)
+{
+    QList<QVariantMap> rows;
+    forEachKeyChunk(
+        db,
+        QStringLiteral(
+            "SELECT \"TMeasure\".\"PIndex\", \"TMeasure\".\"PDate\", \"TMeasure\".\"PPointerTip\", "
+            "\"TMeasure\".\"PPointerTest\", \"TTip\".\"PTip\", \"TTip\".\"PIdentificator\", "
+            "\"TTip\".\"PMaker\", \"TTip\".\"PClassT\", \"TTip\".\"PUnom\", \"TTip\".\"PInom\", "
+            "\"TTip\".\"PReductRate\", \"TTip\".\"PIdentReductRate\", \"TTip\".\"PPhase\", "
+            "\"TTip\".\"PEnergy\", \"TTip\".\"PImax\", \"TTest\".\"PNameTable\" FROM ") +
+            kRunListFrom + QStringLiteral(" WHERE \"TMeasure\".\"PIndex\" IN (%1)"),
+        runKeys, [&](const QSqlQuery &q) { rows.append(rowMap(q)); });
+    return rows;
+}
+
+QList<QVariantMap> reportSeats(Database &db, const QList<int> &seatKeys)
+{
+    QList<QVariantMap> rows;
+    forEachKeyChunk(db,
+                    QStringLiteral("SELECT * FROM \"TPositionCH\" WHERE \"PIndex\" IN (%1) "
+                                   "ORDER BY \"PSecIndex\", \"PIndex\""),
+                    seatKeys, [&](const QSqlQuery &q) { rows.append(rowMap(q)); });
+    return rows;
+}
+
+QList<QVariantMap> reportResults(Database &db, const QList<int> &seatKeys)
+{
+    QList<QVariantMap> rows;
+    forEachKeyChunk(db,
+                    QStringLiteral("SELECT * FROM \"TResult\" WHERE \"PSecIndex\" IN (%1) "
+                                   "ORDER BY \"PSecIndex\", \"PPointNumber\", \"PIndex\""),
+                    seatKeys, [&](const QSqlQuery &q) { rows.append(rowMap(q)); });
+    return rows;
 }
 
 } // namespace ostrev::archive

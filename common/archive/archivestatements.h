@@ -40,6 +40,34 @@ void deleteRows(Database &db, const QString &table, const QList<int> &keys);
 void deleteRowsSelectedBy(Database &db, const QString &table, const QString &keysSql,
                           const QVariantList &params);
 
+// The archive reports' tree: runs that have at least one seat with a stored
+// point, with the type's name, oldest first (by date, then key, so runs
+// with the same moment stay apart and keep a fixed order). A page at a time.
+struct TreeRun {
+    int key = 0;
+    QVariant date;
+    QString tip;
+};
+QList<TreeRun> treeRuns(Database &db, int offset, int limit);
+// The seats with stored points of these runs, by run key, each run's seats
+// in stored order. Keys travel as bound parameters, a chunk at a time.
+struct TreeSeat {
+    int key = 0;
+    int run = 0;
+    QString number;
+};
+QList<TreeSeat> treeSeatsOf(Database &db, const QList<int> &runKeys);
+
+// The rows a protocol of archived runs reads, for key lists of any length:
+// the runs with their type and test program, the seats, and the seats'
+// points ordered by point number. Rows as field name -> value.
+QList<QVariantMap> reportRuns(Database &db, const QList<int> &runKeys);
+QList<QVariantMap> reportSeats(Database &db, const QList<int> &seatKeys);
+QList<QVariantMap> reportResults(Database &db, const QList<int> &seatKeys);
+// How many keys one statement binds (well below every backend's limit on
+// parameters); a longer list runs in several statements.
+inline constexpr int kKeysPerStatement = 500;
+
 // The run list of the archive: a run with its type and test program.
 inline const QString kRunListColumns =
     QStringLiteral("\"TMeasure\".\"PIndex\", \"TMeasure\".\"PDate\", \"TMeasure\".\"PPointerTip\", "

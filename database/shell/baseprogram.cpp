@@ -6,6 +6,7 @@
 #include "gridcommands.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
+#include "tfinitreport.h"
 #include "tfsql.h"
 #include "tfsqlshape.h"
 #include "tftest.h"
@@ -54,6 +55,8 @@ bool BaseProgram::create(QString *error)
     m_gridCommands = new GridCommands(m_db, m_expert.get());
     m_expert->onTableCommand(
         [this](QAction *action, DataGrid *grid) { m_gridCommands->run(action, grid); });
+    m_reports = new TFInitReport(*m_dm, m_settings, *m_expert, m_expert.get());
+    m_expert->onReport([this] { m_reports->exec(); });
     createChildren();
     m_sqlShape->setResultsWindow(m_sql);
     m_sql->setSelectAction(m_expert->ASelect);

@@ -18,6 +18,7 @@ class TFTest;
 class TFArchiv;
 class TFSQL;
 class TFSQLShape;
+class TFInitReport;
 
 // The database program's windows and data module, created in the order the
 // program starts them and alive until it ends.
@@ -40,6 +41,7 @@ class BaseProgram
     TFSQLShape *sqlShape() const { return m_sqlShape; }
     // Save as, export and printing of the current grid.
     GridCommands &gridCommands() { return *m_gridCommands; }
+    TFInitReport *reports() const { return m_reports; }
 
   private:
     void createChildren();
@@ -55,6 +57,7 @@ class BaseProgram
     TFSQL *m_sql = nullptr;
     TFSQLShape *m_sqlShape = nullptr;
     GridCommands *m_gridCommands = nullptr; // owned by the frame
+    TFInitReport *m_reports = nullptr;
 };
 
 } // namespace base

@@ -4,8 +4,7 @@
 #include "memtable.h"
 #include "report.h"
 #include "tdm.h"
-
-#include <QDir>
+#include "templatelist.h"
 
 namespace ostrev
 {
@@ -52,7 +51,7 @@ RunReportSets::RunReportSets(TDM &dm)
 
 QString TemplateFolder()
 {
-    return QDir::currentPath() + QStringLiteral("/Report/");
+    return report::workingTemplateFolder();
 }
 
 bool WriteRunProtocol(TDM &dm, report::Report &report, const QString &pdfFile, QString *error)

@@ -3,7 +3,6 @@
 #include "database.h"
 #include "dialogs.h"
 #include "report.h"
-#include "reportdesigner.h"
 #include "settingsstore.h"
 #include "tdm.h"
 #include "toolbaricons.h"
@@ -12,15 +11,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,34 +29,32 @@ QString u16(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
-const QString kReportName = QStringLiteral("reportname");
-const QString kNoTemplateChosen = QString::fromUtf16(u"Необходимо выбрать шаблон для отчета.");
-const QString kNoTemplateFile = QString::fromUtf16(u"Ошибка! Файл шаблона для отчета не найлен.");
-const QString kProtocolFailed = QString::fromUtf16(u"Ошибка! Формирования протокола.");
-
-// The operator's message, with the reason on a second line when there is one.
-QString withReason(const QString &message, const QString &reason)
-{
-    return reason.isEmpty() ? message : message + u'\n' + reason;
-}
 } // namespace
 
 TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunInputs()> runState,
                            QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_registry(registry), m_runState(std::move(runState)),
-      m_templateFolder(TemplateFolder()), m_ownReport(std::make_unique<report::Report>()),
-      m_report(m_ownReport.get()), m_sets(dm)
+    : QDialog(parent),
+      m_actions(std::make_unique<report::ReportActions>(this, report::DataSetFlavour::Stand)),
+      printProtocol(m_actions->printProtocol), previewProtocol(m_actions->previewProtocol),
+      openDesigner(m_actions->openDesigner), choosePdfFile(m_actions->choosePdfFile), m_dm(dm),
+      m_registry(registry), m_runState(std::move(runState)), m_sets(dm)
 {
-    printProtocol = [](report::Report &r, QString *error) {
-        return r.printToDefaultPrinter(error);
+    CBReport = m_actions->CBReport;
+    BRefresh = m_actions->BRefresh;
+    APrint = m_actions->APrint;
+    APreeView = m_actions->APreeView;
+    APdf = m_actions->APdf;
+    ADesign = m_actions->ADesign;
+    m_actions->checkSelection = [this] { return CheckSeatSelection(); };
+    m_actions->buildData = [this] { BuildRunTables(); };
+    m_actions->dataSets = [this] { return m_sets.sets(); };
+    // The designer previews the last built run; before any, a sample one.
+    m_actions->designerDataSets = [this] {
+        return m_dm.DBMeasure.count() > 0 ? std::optional(m_sets.sets()) : std::nullopt;
     };
-    choosePdfFile = [this] {
-        return QFileDialog::getSaveFileName(this, u16(u"Сохранить протокол в PDF"),
-                                            QDir(m_pdfFolder).filePath(u16(u"Протокол.pdf")),
-                                            QStringLiteral("PDF (*.pdf)"));
+    m_actions->pdfWritten = [this](const QString &file) {
+        LStatus->setText(u16(u"Протокол сохранен: ") + QDir::toNativeSeparators(file));
     };
-    previewProtocol = [this](report::Report &r) { r.showPreview(this); };
-    openDesigner = [this](report::Report &r) { showDesigner(r); };
 
     setObjectName("FInitReport");
     setWindowTitle(u16(u"Работа с данными"));
@@ -77,20 +70,13 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
         a->setToolTip(u16(hint));
         return a;
     };
-    APrint = action(u"Печать", ToolbarIcon::Print);
-    APreeView = action(u"Предварительный просмотр", ToolbarIcon::Preview);
-    APdf = action(u"Сохранить протокол в PDF", ToolbarIcon::Pdf);
-    ADesign = action(u"Дезайнер отчетов", ToolbarIcon::Designer);
+    bar->addActions({APrint, APreeView, APdf, ADesign});
     bar->addSeparator();
     ADateInBase = action(u"Сохранить в базу данных", ToolbarIcon::SaveToArchive);
     bar->addSeparator();
     ASelectAll = action(u"Отметить все", ToolbarIcon::SelectAll);
     ADeSelectAll = action(u"Снять все отметки", ToolbarIcon::DeselectAll);
     layout->addWidget(bar);
-    connect(APrint, &QAction::triggered, this, &TFInitReport::APrintExecute);
-    connect(APreeView, &QAction::triggered, this, &TFInitReport::APreeViewExecute);
-    connect(APdf, &QAction::triggered, this, &TFInitReport::APdfExecute);
-    connect(ADesign, &QAction::triggered, this, &TFInitReport::ADesignExecute);
     connect(ADateInBase, &QAction::triggered, this, &TFInitReport::ADateInBaseExecute);
     connect(ASelectAll, &QAction::triggered, this, &TFInitReport::ASelectAllExecute);
     connect(ADeSelectAll, &QAction::triggered, this, &TFInitReport::ADeSelectAllExecute);
@@ -106,17 +92,7 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
     }
     layout->addWidget(seats);
 
-    auto *templates = new QHBoxLayout;
-    templates->addWidget(new QLabel(u16(u"Шаблон отчета"), this));
-    CBReport = new QComboBox(this);
-    CBReport->setMinimumWidth(220);
-    templates->addWidget(CBReport, 1);
-    BRefresh = new QToolButton(this);
-    BRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    BRefresh->setToolTip(u16(u"Обновить список"));
-    templates->addWidget(BRefresh);
-    layout->addLayout(templates);
-    connect(BRefresh, &QToolButton::clicked, this, &TFInitReport::RefreshButtonClick);
+    layout->addWidget(m_actions->templateRow());
 
     // The status line: what the last save or PDF did.
     LStatus = new QLabel(this);
@@ -129,19 +105,13 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &registry, std::function<RunIn
 
 TFInitReport::~TFInitReport()
 {
-    delete m_designer; // it edits the report, which goes before the children
-}
-
-void TFInitReport::setReport(report::Report *report)
-{
-    m_report = report ? report : m_ownReport.get();
+    m_actions.reset(); // its designer previews the run tables, which go first
 }
 
 void TFInitReport::showEvent(QShowEvent *event)
 {
     LoadSeatSelection();
-    RefreshTemplateList();
-    RestoreTemplate(m_registry.readString(keys::kReport, kReportName));
+    m_actions->restoreChoice(m_registry, keys::kReport);
     QDialog::showEvent(event);
 }
 
@@ -155,7 +125,7 @@ void TFInitReport::FormClose()
 {
     for (int s = 1; s <= 3; ++s)
         m_registry.writeBool(keys::kReport, QString("CBname%1").arg(s), CBnum[s]->isChecked());
-    m_registry.writeString(keys::kReport, kReportName, CBReport->currentText());
+    m_actions->rememberChoice(m_registry, keys::kReport);
     m_registry.sync();
 }
 
@@ -233,145 +203,6 @@ void TFInitReport::ADateInBaseExecute()
     LStatus->setText(u16(u"Сохранено в базу данных (запись %1): %2.")
                          .arg(m_lastSaved)
                          .arg(seats.join(QStringLiteral(", "))));
-}
-
-// ---- protocols -------------------------------------------------------------
-
-void TFInitReport::RefreshTemplateList()
-{
-    CBReport->clear();
-    // Every entry whatever its kind (a folder named "x.fr3" too), in the
-    // order the file system gives them.
-    const QDir folder(m_templateFolder);
-    CBReport->addItems(folder.entryList(
-        {QStringLiteral("*.fr3")},
-        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted));
-}
-
-void TFInitReport::RestoreTemplate(const QString &name)
-{
-    if (name.isEmpty())
-        return;
-    int chosen = 0;
-    for (int i = 0; i < CBReport->count(); ++i)
-        if (CBReport->itemText(i) == name)
-            chosen = i;
-    CBReport->setCurrentIndex(chosen);
-}
-
-void TFInitReport::RefreshButtonClick()
-{
-    const QString current = CBReport->currentText();
-    RefreshTemplateList();
-    RestoreTemplate(current);
-}
-
-void TFInitReport::APrintExecute()
-{
-    produce(Output::Print);
-}
-
-void TFInitReport::APreeViewExecute()
-{
-    produce(Output::Preview);
-}
-
-void TFInitReport::APdfExecute()
-{
-    produce(Output::Pdf);
-}
-
-void TFInitReport::ADesignExecute()
-{
-    openDesigner(*m_report);
-}
-
-void TFInitReport::inform(const QString &text)
-{
-    Dialogs::current().message(this, Dialogs::Icon::Plain, {}, text);
-}
-
-void TFInitReport::produce(Output output)
-{
-    if (!CheckSeatSelection())
-        return;
-    const QString name = CBReport->currentText();
-    if (name.isEmpty()) {
-        inform(kNoTemplateChosen);
-        return;
-    }
-    QString pdfFile;
-    if (output == Output::Pdf) {
-        pdfFile = choosePdfFile();
-        if (pdfFile.isEmpty())
-            return;
-        m_pdfFolder = QFileInfo(pdfFile).absolutePath();
-    }
-    report::TemplateError loadError;
-    if (!m_report->loadFromFile(m_templateFolder + name, &loadError)) {
-        // A template that exists but cannot be read or understood is the
-        // operator's to fix: say which file and where, never crash.
-        inform(loadError.kind == report::TemplateError::Kind::Missing
-                   ? kNoTemplateFile
-                   : withReason(kProtocolFailed, loadError.message()));
-        return;
-    }
-    QString reason;
-    bool done = false;
-    try {
-        BuildRunTables();
-        if (m_report->prepare(m_sets.sets(), &reason)) {
-            switch (output) {
-            case Output::Print:
-                done = printProtocol(*m_report, &reason);
-                break;
-            case Output::Preview:
-                previewProtocol(*m_report);
-                done = true;
-                break;
-            case Output::Pdf:
-                done = m_report->exportPdf(pdfFile, &reason);
-                if (done)
-                    LStatus->setText(u16(u"Протокол сохранен: ") +
-                                     QDir::toNativeSeparators(pdfFile));
-                break;
-            }
-        }
-    } catch (const DatabaseError &e) {
-        reason = e.message();
-    } catch (const std::exception &e) {
-        reason = QString::fromUtf8(e.what());
-    }
-    if (!done)
-        inform(withReason(kProtocolFailed, reason));
-}
-
-void TFInitReport::showDesigner(report::Report &r)
-{
-    if (m_designer) {
-        m_designer->raise();
-        m_designer->activateWindow();
-        return;
-    }
-    auto *designer = new report::ReportDesigner(&r, this);
-    designer->setAttribute(Qt::WA_DeleteOnClose);
-    designer->setWindowModality(Qt::ApplicationModal);
-    designer->setTemplateFolder(m_templateFolder);
-    // The preview shows the last built run; before any, a sample one.
-    if (m_dm.DBMeasure.count() > 0)
-        designer->setDataSets(m_sets.sets());
-    // A template saved into the folder becomes the one printed next.
-    connect(designer, &report::ReportDesigner::templateSaved, this, [this](const QString &path) {
-        const QFileInfo saved(path);
-        if (QDir(saved.absolutePath()) != QDir(m_templateFolder)) {
-            RefreshButtonClick();
-            return;
-        }
-        RefreshTemplateList();
-        RestoreTemplate(saved.fileName());
-    });
-    m_designer = designer;
-    designer->show();
 }
 
 } // namespace ostrev

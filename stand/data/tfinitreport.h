@@ -1,10 +1,10 @@
 #pragma once
 
+#include "reportactions.h"
 #include "reportsets.h"
 #include "runtables.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -25,7 +25,6 @@ class TDM;
 namespace report
 {
 class Report;
-class ReportDesigner;
 } // namespace report
 
 // "Работа с данными": the serial numbers and seats of the last run, saving
@@ -33,6 +32,10 @@ class ReportDesigner;
 class TFInitReport : public QDialog
 {
     Q_OBJECT
+    // The template list and the protocol actions, shared with the database
+    // program's report window. First, so that the names below can refer to it.
+    std::unique_ptr<report::ReportActions> m_actions;
+
   public:
     // runState gives what the test run left: mode, seats in use, results and
     // the chosen type and test (the serial numbers and ticks come from here).
@@ -68,29 +71,27 @@ class TFInitReport : public QDialog
 
     // Protocols. The template folder is the working folder's "Report"
     // folder when the window was created.
-    const QString &templateFolder() const { return m_templateFolder; }
-    void RefreshTemplateList();
-    void RestoreTemplate(const QString &name);
-    void RefreshButtonClick();
-    void APrintExecute();
-    void APreeViewExecute();
-    void APdfExecute();
-    void ADesignExecute();
+    const QString &templateFolder() const { return m_actions->templateFolder(); }
+    void RefreshTemplateList() { m_actions->RefreshTemplateList(); }
+    void RestoreTemplate(const QString &name) { m_actions->RestoreTemplate(name); }
+    void RefreshButtonClick() { m_actions->RefreshButtonClick(); }
+    void APrintExecute() { m_actions->APrintExecute(); }
+    void APreeViewExecute() { m_actions->APreeViewExecute(); }
+    void APdfExecute() { m_actions->APdfExecute(); }
+    void ADesignExecute() { m_actions->ADesignExecute(); }
 
-    // The report engine object of the program's run: the template last
-    // loaded by print or preview (the built-in protocol before that), so the
-    // designer edits what is printed next. Owned unless given.
-    report::Report &report() { return *m_report; }
-    void setReport(report::Report *report);
+    // The report engine object of the program's run (see ReportActions).
+    report::Report &report() { return m_actions->report(); }
+    void setReport(report::Report *report) { m_actions->setReport(report); }
     RunReportSets &reportSets() { return m_sets; }
 
-    // How a prepared protocol leaves the window; tests replace them so that
-    // no printer, preview or designer window is involved.
-    std::function<bool(report::Report &, QString *error)> printProtocol;
-    std::function<void(report::Report &)> previewProtocol;
-    std::function<void(report::Report &)> openDesigner;
+    // How a prepared protocol leaves the window (the shared actions' own);
+    // tests replace them so that no printer, preview or designer is involved.
+    std::function<bool(report::Report &, QString *error)> &printProtocol;
+    std::function<void(report::Report &)> &previewProtocol;
+    std::function<void(report::Report &)> &openDesigner;
     // The PDF file to write; empty when the operator cancels.
-    std::function<QString()> choosePdfFile;
+    std::function<QString()> &choosePdfFile;
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -98,21 +99,12 @@ class TFInitReport : public QDialog
 
   private:
     void FormClose();
-    enum class Output { Print, Preview, Pdf };
-    void produce(Output output);
-    void showDesigner(report::Report &report);
-    void inform(const QString &text);
 
     TDM &m_dm;
     SettingsStore &m_registry;
     std::function<RunInputs()> m_runState;
     int m_lastSaved = 0;
-    QString m_templateFolder;
-    std::unique_ptr<report::Report> m_ownReport;
-    report::Report *m_report = nullptr;
     RunReportSets m_sets;
-    QPointer<report::ReportDesigner> m_designer;
-    QString m_pdfFolder; // where the last PDF went
 };
 
 } // namespace ostrev

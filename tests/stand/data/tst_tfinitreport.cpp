@@ -1,4 +1,5 @@
 #include "database.h"
+#include "datasetfields.h"
 #include "defaulttemplate.h"
 #include "dialogs.h"
 #include "report.h"
@@ -45,6 +46,7 @@ class TstTFInitReport : public QObject
     void protocolOfTwoSeatsAsPdf();
     void designerGetsTheTemplateLastUsed();
     void designedTemplateIsPrintedNext();
+    void templateOfTheDatabaseProgramPrints();
 
   private:
     // A file (or, for a name ending in '/', a folder) in the template folder.
@@ -492,6 +494,36 @@ void TstTFInitReport::designedTemplateIsPrintedNext()
     QCOMPARE(m_printed.last(), m_window->templateFolder() + "letterhead.fr3");
     QVERIFY(report::templateToXml(m_window->report().currentTemplate()).contains("LETTERHEAD"));
     QCOMPARE(m_dialogs.texts(), QStringList());
+}
+
+// The database program's designer offers its own data sets' fields (the
+// archive's header carries the test's name, the seat field is spelt
+// differently); what it saves must print here with every field found.
+void TstTFInitReport::templateOfTheDatabaseProgramPrints()
+{
+    using report::DataSetFlavour;
+    report::Report made(report::defaultTemplate(DataSetFlavour::Archive));
+    report::ReportDesigner designer(&made);
+    report::MemoryDataSet tip(report::kFRTip, report::frTipFields(DataSetFlavour::Archive));
+    report::MemoryDataSet position(report::kFRPosition,
+                                   report::frPositionFields(DataSetFlavour::Archive));
+    report::MemoryDataSet result(report::kFRResult, report::frResultFields());
+    designer.setDataSets({&tip, &position, &result});
+    const std::pair<int, report::ReportDataSet *> bands[] = {
+        {1, &tip}, {2, &position}, {4, &result}};
+    for (auto [band, set] : bands)
+        for (const report::ReportField &field : set->visibleFields()) {
+            designer.select(band, 1);
+            designer.insertField(set->name(), field.alias);
+        }
+    QVERIFY(designer.saveAs(m_window->templateFolder() + "archive.fr3"));
+    m_window->show();
+    fillTicks();
+    m_window->APrint->trigger();
+    QCOMPARE(m_dialogs.texts(), QStringList());
+    QCOMPARE(m_printed, QStringList{m_window->templateFolder() + "archive.fr3"});
+    const report::PreparedReport &prepared = m_window->report().prepared();
+    QVERIFY2(prepared.warnings.isEmpty(), qPrintable(prepared.warnings.join('\n')));
 }
 
 QTEST_MAIN(TstTFInitReport)

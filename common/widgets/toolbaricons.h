@@ -5,7 +5,7 @@
 namespace ostrev
 {
 
-// The data window's toolbar pictures, drawn here so that each says what its
+// The report windows' toolbar pictures, drawn here so that each says what its
 // button does on every desktop (the style's stock pictures have no printer,
 // and their drive looks disabled).
 enum class ToolbarIcon { Print, Preview, Pdf, Designer, SaveToArchive, SelectAll, DeselectAll };
