@@ -85,6 +85,8 @@ class StandLink : public QObject
     int ReplyKind() const { return m_replyKind; }
     // Text of the last dispatched reply.
     const QString &ReplyText() const { return m_replyText; }
+    // Bytes held of the reply being received (its text so far).
+    qsizetype replyBytesHeld() const { return m_atReplyStart ? 0 : m_replyBytes.size(); }
     quint8 MeasureState() const { return m_measureState; }
     void setMeasureState(quint8 state) { m_measureState = state; }
     bool CeiSwitched() const { return m_ceiSwitched; }
