@@ -99,7 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (decoded.contains(QChar(0)))
         violated("DecodeDisplay lets a 0 through", decoded);
 
-    for (const QString &text : {fromCp1251(bytes), QString::fromUtf8(bytes), decoded}) {
+    // Long texts too (an edit holds thousands of characters), without making
+    // every input long.
+    const QString cp1251 = fromCp1251(bytes);
+    const QString repeated = cp1251.repeated(size > 0 && data[0] % 4 == 0 ? 100 : 1);
+    for (const QString &text : {cp1251, QString::fromUtf8(bytes), decoded, repeated}) {
         if (!std::isfinite(TextToFloat(text)))
             violated("TextToFloat gives a number that is not finite", text.left(80));
 

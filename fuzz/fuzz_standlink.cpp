@@ -57,9 +57,6 @@ const TTrans kScript[] = {
 };
 constexpr int kScriptSize = static_cast<int>(sizeof kScript / sizeof kScript[0]);
 
-// Longest reply text the link may hold while it waits for the final 0.
-constexpr qsizetype kReplyBound = 4096;
-
 struct Harness {
     VirtualClock clock;
     FakePort port{&clock};
@@ -91,7 +88,7 @@ struct Harness {
         frame();
         if (link.AtReplyStart() != atStart)
             violated("framing differs from the reference");
-        if (link.replyBytesHeld() > kReplyBound)
+        if (link.replyBytesHeld() > StandLink::kMaxReplyBytes)
             violated("unfinished reply grows without bound");
         if (expectDog && !link.TDog().isActive())
             violated("a transaction waits for its keyword without a watchdog");

@@ -51,6 +51,9 @@ class StandLink : public QObject
     static constexpr qint64 kDogMs = 5000;
     static constexpr qint64 kErrorClearMs = 5000;
     static constexpr qint64 kOverloadHoldMs = 7000;
+    // Most bytes of a reply's text the link holds; further ones before the
+    // final 0 are dropped. Replies of the stand are a few dozen bytes.
+    static constexpr qsizetype kMaxReplyBytes = 256;
 
     StandLink(Clock &clock, SerialPort &port, LinkHost &host, QObject *parent = nullptr);
     ~StandLink() override;
