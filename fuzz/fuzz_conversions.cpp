@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Long texts too (an edit holds thousands of characters), without making
     // every input long.
     const QString cp1251 = fromCp1251(bytes);
-    const QString repeated = cp1251.repeated(size > 0 && data[0] % 4 == 0 ? 100 : 1);
+    const QString repeated =
+        cp1251.repeated(size > 0 && data[0] % 4 == 0 ? 6000 / static_cast<int>(size) + 1 : 1);
     for (const QString &text : {cp1251, QString::fromUtf8(bytes), decoded, repeated}) {
         if (!std::isfinite(TextToFloat(text)))
             violated("TextToFloat gives a number that is not finite", text.left(80));
