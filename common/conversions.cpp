@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace ostrev
@@ -56,13 +57,22 @@ bool readWholeNumber(const QString &t, long double &out)
     return true;
 }
 
-long double digitsValue(const QString &t)
+// The digits of t read as one number, divided by 10^decimals. Read by the C
+// library from "DIGITSe-DECIMALS": multiplying digit by digit overflows a
+// long double after some 4900 digits (and then gives inf or, divided by an
+// overflowed power, NaN), while the quotient is an ordinary number. A
+// quotient beyond the range of a long double gives 0, like any text that
+// cannot be read.
+long double digitsValue(const QString &t, int decimals)
 {
-    long double v = 0;
+    QByteArray number;
+    number.reserve(t.size() + 16);
     for (QChar c : t)
         if (isDigit(c))
-            v = v * 10 + (c.unicode() - u'0');
-    return v;
+            number.append(static_cast<char>(c.unicode()));
+    number += "e-" + QByteArray::number(decimals);
+    const long double v = std::strtold(number.constData(), nullptr);
+    return std::isfinite(v) ? v : 0;
 }
 
 } // namespace
@@ -187,10 +197,10 @@ long double TextToFloat(const QString &text)
     if (negative && dot == 0)
         return readWholeNumber(t, whole) ? whole : 0;
     if (negative)
-        return -digitsValue(t) / std::pow(10.0L, length - dot);
+        return -digitsValue(t, length - dot);
     if (dot == 0 && first == 1)
         return readWholeNumber(t, whole) ? whole : 0;
-    return digitsValue(t) / std::pow(10.0L, length - dot);
+    return digitsValue(t, length - dot);
 }
 
 QString FileNameNoExt(const QString &path)

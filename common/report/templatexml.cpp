@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -461,9 +462,12 @@ class Parser
     QXmlStreamReader m_r;
 };
 
+// The shortest text that reads back as the same double: a template the
+// designer saves after loading it must load again unchanged (twelve digits
+// could round margins into leaving no room for the report).
 QString num(double v)
 {
-    return QString::number(v, 'g', 12);
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
 QString frameText(int sides)

@@ -262,8 +262,12 @@ void StandLink::ReceiveByte(quint8 b)
         m_replyKind = static_cast<int>(b) - 48;
         return;
     }
-    // "Y" is the stand's filler; it never belongs to a reply's text.
-    if (b != 'Y')
+    // "Y" is the stand's filler; it never belongs to a reply's text. Line
+    // noise without a 0 (a wrong line speed, a stand out of step) would make
+    // the text grow for as long as it lasts: past the cap only the final 0 is
+    // kept, so such noise still ends as one overlong reply, which no one
+    // takes for the stand's.
+    if (b != 'Y' && (b == 0 || m_replyBytes.size() < kMaxReplyBytes))
         m_replyBytes.append(static_cast<char>(b));
     if (b == 0) {
         m_atReplyStart = true;

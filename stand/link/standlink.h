@@ -51,6 +51,9 @@ class StandLink : public QObject
     static constexpr qint64 kDogMs = 5000;
     static constexpr qint64 kErrorClearMs = 5000;
     static constexpr qint64 kOverloadHoldMs = 7000;
+    // Most bytes of a reply's text the link holds; further ones before the
+    // final 0 are dropped. Replies of the stand are a few dozen bytes.
+    static constexpr qsizetype kMaxReplyBytes = 256;
 
     StandLink(Clock &clock, SerialPort &port, LinkHost &host, QObject *parent = nullptr);
     ~StandLink() override;
@@ -85,6 +88,8 @@ class StandLink : public QObject
     int ReplyKind() const { return m_replyKind; }
     // Text of the last dispatched reply.
     const QString &ReplyText() const { return m_replyText; }
+    // Bytes held of the reply being received (its text so far).
+    qsizetype replyBytesHeld() const { return m_atReplyStart ? 0 : m_replyBytes.size(); }
     quint8 MeasureState() const { return m_measureState; }
     void setMeasureState(quint8 state) { m_measureState = state; }
     bool CeiSwitched() const { return m_ceiSwitched; }

@@ -122,6 +122,15 @@ void TstConversions::textToFloat_data()
     QTest::newRow("negative beyond 32 bits") << "-12345678901" << 0.0;
     QTest::newRow("minus only") << "-" << 0.0;
     QTest::newRow("many decimals") << "123456789012.5" << 123456789012.5;
+    // More digits than a long double can multiply up: the value is still an
+    // ordinary number, or 0 when no long double holds it.
+    QTest::newRow("5000 decimals") << QStringLiteral("0.") + QString(5000, u'4') << 4.0 / 9.0;
+    QTest::newRow("5000 decimals negative")
+        << QStringLiteral("-0.") + QString(5000, u'4') << -4.0 / 9.0;
+    QTest::newRow("5000 digits before a point, leading zero")
+        << QStringLiteral("0") + QString(5000, u'4') + QStringLiteral(".5") << 0.0;
+    QTest::newRow("5000 zeros before a digit")
+        << QStringLiteral("-.") + QString(5000, u'0') + u'7' << 0.0;
 }
 
 void TstConversions::textToFloat()

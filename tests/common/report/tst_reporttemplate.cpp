@@ -107,6 +107,20 @@ ReportTemplate everyFeature()
     return t;
 }
 
+// Values as a template file may hold them: more digits than a designer
+// would type, and page margins that leave a sliver of a millimetre.
+ReportTemplate finePositions()
+{
+    ReportTemplate t = everyFeature();
+    t.bands[0].objects[0].left = 0.1234567890123;
+    t.bands[0].objects[0].fontSize = 9.000000000001;
+    t.page.orientation = PageOrientation::Portrait;
+    t.page.width = 100;
+    t.page.marginLeft = 49.99999999999995;
+    t.page.marginRight = 50;
+    return t;
+}
+
 } // namespace
 
 // Every broken template ends in a message naming the file and the line of
@@ -231,6 +245,7 @@ void TstReportTemplate::roundTrip_data()
     QTest::newRow("archive protocol") << 1;
     QTest::newRow("portrait protocol") << 2;
     QTest::newRow("every feature") << 3;
+    QTest::newRow("values beyond twelve digits") << 4;
 }
 
 // What the designer saves loads back as the same template, and saving that
@@ -241,7 +256,8 @@ void TstReportTemplate::roundTrip()
     const ReportTemplate t = which == 0   ? defaultTemplate(DataSetFlavour::Stand)
                              : which == 1 ? defaultTemplate(DataSetFlavour::Archive)
                              : which == 2 ? compactPortraitTemplate()
-                                          : everyFeature();
+                             : which == 3 ? everyFeature()
+                                          : finePositions();
     QTemporaryDir dir;
     const QString path = dir.filePath("t.fr3");
     QString saveError;

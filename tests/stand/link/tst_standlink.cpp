@@ -71,6 +71,7 @@ class TestStandLink : public QObject
 
     void framing_data();
     void framing();
+    void noiseWithoutAFinalZeroIsHeldBounded();
     void measurementReplies_data();
     void measurementReplies();
     void confirmations_data();
@@ -281,6 +282,27 @@ void TestStandLink::framing()
         QCOMPARE(r.host.modeCaption, QStringLiteral("Режим: Реактивный - 3х. проводный  "));
         QVERIFY(r.link.Reactive());
     }
+}
+
+// A line that sends bytes but never a 0 (wrong speed, a stand out of step)
+// must not make the link hold them all; the reply after the next 0 counts.
+void TestStandLink::noiseWithoutAFinalZeroIsHeldBounded()
+{
+    Rig r;
+    r.link.AddTrans(QStringLiteral("F"), QStringLiteral("F"));
+    r.drain();
+    QVERIFY(r.link.WaitingReply());
+    for (int i = 0; i < 100; ++i) {
+        r.feed(QByteArray(1000, 'z'));
+        r.drain();
+        QVERIFY2(r.link.replyBytesHeld() <= StandLink::kMaxReplyBytes,
+                 qPrintable(QString::number(r.link.replyBytesHeld())));
+    }
+    QCOMPARE(r.port.pending(), 0);
+    r.feed(QByteArray(1, '\0') + reply(1, QStringLiteral("F")));
+    r.drain();
+    QCOMPARE(r.link.ReplyText(), QStringLiteral("F"));
+    QVERIFY(!r.link.WaitingReply());
 }
 
 void TestStandLink::measurementReplies_data()
