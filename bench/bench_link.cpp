@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Link benchmark: what the stand link costs while idle, and how soon a reply
 // is dispatched after its final byte arrives. Runs the real port component on
 // a pseudo-terminal with the program's system clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts and roundings of the test run: what goes into stand commands,
 // result tables and grids.
 #pragma once

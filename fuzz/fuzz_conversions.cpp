@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number and display texts from outside: replies of the stand, numbers typed
 // by the operator. Besides the sanitizers it checks what the conversions
 // promise:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's receiving side under arbitrary bytes from the line: the real
 // StandLink on a fake port and a virtual clock, with a queue of the
 // transactions a test run sends, so framing, reply kinds, dispatch, the error

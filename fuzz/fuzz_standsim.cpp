@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated installation's side of the line: its command tokenizer and
 // front panel under whatever bytes a host may send, at any pace. Tests and
 // demonstrations rely on it as the stand's peer, so besides the sanitizers:

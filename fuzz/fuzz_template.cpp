@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protocol templates copied between labs: the .fr3 reader and the
 // expressions of its texts with the field lookup behind them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the harnesses from the simulator: what the
 // stand sends during the command sequences of the four work modes and under
 // its error codes and line faults, the commands of those sequences, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the help pages: each parses with balanced tags, declares UTF-8,
 and every relative link points to an existing file (and anchor)."""
 import pathlib

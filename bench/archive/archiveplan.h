@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a generated archive holds: the reference data (meter types, test
 // programs and their points), stored through Database like the editors do,
 // and the shape of the runs that the bulk writers of each backend fill in.

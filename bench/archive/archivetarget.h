@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the bench tools find the archive: "--sqlite FILE" or
 // "--pg host=.. port=.. user=.. dbname=..", the libpq style that people
 // already type for psql.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the database program takes to show its frame with the archive's
 // first rows, and how much memory it needs for that.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database program's report window on a large archive: how long it takes
 // to open (the tree's first runs and the template list), to tick runs, and
 // to write the protocol of the ticked runs as a PDF file.

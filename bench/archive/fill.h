@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bulk writers: N runs of 3 seats x 20 points after the reference data,
 // each backend the fastest way it offers. Both follow the same rules (keys,
 // verdicts, error spread) so that the two archives are alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a new archive with a realistic load for the database program's
 // benchmarks: about forty meter types, fifteen test programs of twenty points,
 // and N verification runs of three seats spread over ten years.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the table exports: CSV of 1.2 million results against the
 // sqlite3 shell writing the same rows, a workbook of a million rows, and
 // dBASE and Paradox tables of 100,000 rows. Prints times and peak memory.

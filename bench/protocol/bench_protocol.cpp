@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints how long the stand program takes, after a run, to
 //  - build the run tables and write the protocol PDF of 3 seats x 30 points
 //    (target: under 0.5 s), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive window and the archive queries on a large archive: how soon
 // the runs show, how soon moving to a run shows its seats and results, how
 // soon the example queries show their first rows, how fast a number lookup

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints how long the built-in protocol of 3 seats x 30 points takes to
 // prepare and write as PDF (target: under 0.5 s on the lab PC).
 //   bench_report [RUNS] [KEEP.pdf]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the templates shipped in the "Report" folder from their built-in
 // definitions, so the files and the program never drift apart.
 #include "defaulttemplate.h"

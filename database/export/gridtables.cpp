@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gridtables.h"
 
 #include "archivestatements.h"
@@ -7,9 +8,9 @@
 #include "picklistdelegate.h"
 #include "schema.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QSqlRecord>
-#include <QHash>
 #include <QSqlTableModel>
 
 namespace ostrev::base

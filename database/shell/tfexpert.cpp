@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tfexpert.h"
 
 #include "aboutbox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tfmain.h"
 
 #include "codetables.h"
@@ -529,8 +530,7 @@ bool TFMain::openRun(int mode)
     for (int i = 0; i < 3; ++i)
         anySeat = anySeat || CBUseCh->item(i)->checkState() == Qt::Checked;
     if (!anySeat) {
-        Dialogs::current().message(this, Dialogs::Icon::Plain, {},
-                                   tr16(u"Нет выбранных каналов!"));
+        Dialogs::current().message(this, Dialogs::Icon::Plain, {}, tr16(u"Нет выбранных каналов!"));
         return false;
     }
     NormalizeWarmupEdits();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "linkhost.h"
@@ -122,7 +123,7 @@ class TFMain : public QMainWindow, public RunEnvironment
     // The main window has closed: the program ends.
     void closed();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

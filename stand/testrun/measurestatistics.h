@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measured values from the stand's replies: running statistics per point and
 // seat, limit verdicts, the point completion check of a verification.
 #pragma once

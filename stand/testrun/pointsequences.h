@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transaction lists that set the stand up for a point: the full setup of
 // a start, the changed groups of a continue, and the tails of the four work
 // modes (power, error, calibrator, energy).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings of one start or continue of a run, and the plain rows they are
 // built from (the manual-mode row, a buffered test point, the meter type).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes to an archive from a separate process, for the test of two programs
 // working on one database at once.
 //   ostrev_dbwriter runs|types COUNT sqlite FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "basedm.h"
 #include "baseprogram.h"
 #include "datagrid.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ostrev-standsim: the simulated OSTREV installation on a pseudo-terminal.
 
 #include "control.h"

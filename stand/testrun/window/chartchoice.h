@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which lines of the result chart the operator wants to see, and where that
 // choice is kept between sessions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Table models of the test run window's data-aware grids: the points of the
 // running test program and the per-seat result lists of manual mode. Both
 // show chosen fields of an in-memory table with their titles, centred, and

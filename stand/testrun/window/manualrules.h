@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The couplings between the manual panel's edits and its display rules, as
 // plain functions of the values the operator sees. The window reads and
 // writes its controls and asks these what follows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generated archives must be ones the programs can work on: every row
 // has its parent (the bulk writers run without key checks), verdicts agree
 // with the stored errors, and the stand's next save gets fresh keys.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a file written by the exporters with another program's reader and
 prints what it found as JSON, so the tests compare with what a spreadsheet
 or database program would see rather than with what the writer meant."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real serial port and link against the simulated installation over a
 // pseudo-terminal, at a hundredth of the real time.
 #include "clock.h"

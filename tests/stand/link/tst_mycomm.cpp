@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port over a real pseudo-terminal, and the link on top of it.
 
 #include "clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stand link on a fake port and a virtual clock: framing, sending and
 // pauses, reply dispatch, error reactions and supervision.
 

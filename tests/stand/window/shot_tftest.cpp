@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the test run window for a look at its layout: the manual
 // panel, a verification with its points, the point table and the graph page
 // after a few measurements. Writes PNG files into the folder given (default

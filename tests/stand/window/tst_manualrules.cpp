@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules behind the test run window: the manual panel's couplings, the
 // current warnings, the chart's line choice and its stored form, and the
 // colours of the points grid and the result lists.

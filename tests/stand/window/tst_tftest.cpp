@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test run window offscreen on a scratch archive, a fake port and a
 // virtual clock: the manual panel and its couplings as the operator uses
 // them, the window following the controller, the result lists and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator as a program: its pseudo-terminal, its control channel and
 // its link option, driven from outside like the stand program would.
 
