@@ -12,15 +12,15 @@ namespace ostrev::archive
 namespace
 {
 
-struct FieldSpec {
+struct FieldInfo {
     const char *text; // the fragment of the field list, as the archive's dialect writes it
     const char *table;
     QList<const char *> columns;
 };
 
-const FieldSpec &spec(QueryField field)
+const FieldInfo &fieldInfo(QueryField field)
 {
-    static const FieldSpec specs[kQueryFieldCount] = {
+    static const FieldInfo infos[kQueryFieldCount] = {
         {",TMeasure.PDate ", "TMeasure", {"PDate"}},
         {",TTip.PTip ", "TTip", {"PTip"}},
         {",TTip.PIdentificator ", "TTip", {"PIdentificator"}},
@@ -44,7 +44,7 @@ const FieldSpec &spec(QueryField field)
         {",TResult.PMeasureMax ", "TResult", {"PMeasureMax"}},
         {",TResult.PMeasureMin ", "TResult", {"PMeasureMin"}},
     };
-    return specs[static_cast<int>(field)];
+    return infos[static_cast<int>(field)];
 }
 
 QString q(const char *name)
@@ -83,7 +83,7 @@ QVariant midnight(const QDate &date)
 QStringList columnsOf(QueryField field)
 {
     QStringList out;
-    for (const char *c : spec(field).columns)
+    for (const char *c : fieldInfo(field).columns)
         out << QString::fromLatin1(c);
     return out;
 }
@@ -118,7 +118,7 @@ ArchiveQuery::Build ArchiveQuery::build(const QueryChoice &c)
     for (int i = 0; i < kQueryFieldCount; ++i) {
         if (!c.fields[i])
             continue;
-        const FieldSpec &s = spec(static_cast<F>(i));
+        const FieldInfo &s = fieldInfo(static_cast<F>(i));
         query.m_fieldTexts << QString::fromLatin1(s.text);
         for (const char *name : s.columns) {
             query.m_columns << Column{{}, column(s.table, name), QString::fromLatin1(name)};

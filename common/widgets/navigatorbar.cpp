@@ -14,12 +14,12 @@ NavigatorBar::NavigatorBar(QWidget *parent) : QToolBar(parent)
 {
     setIconSize(QSize(18, 18));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    struct Spec {
+    struct ButtonLook {
         QStyle::StandardPixmap icon;
         const char *hint;
         QKeySequence key;
     };
-    const Spec specs[ButtonCount] = {
+    const ButtonLook looks[ButtonCount] = {
         {QStyle::SP_MediaSkipBackward, "Первая запись", {}},
         {QStyle::SP_MediaSeekBackward, "Предыдущая запись", {}},
         {QStyle::SP_MediaSeekForward, "Следующая запись", {}},
@@ -30,10 +30,10 @@ NavigatorBar::NavigatorBar(QWidget *parent) : QToolBar(parent)
         {QStyle::SP_DialogCancelButton, "Отмена", {}},
     };
     for (int b = 0; b < ButtonCount; ++b) {
-        auto *a = addAction(style()->standardIcon(specs[b].icon), QString::fromUtf8(specs[b].hint));
+        auto *a = addAction(style()->standardIcon(looks[b].icon), QString::fromUtf8(looks[b].hint));
         a->setToolTip(a->text());
-        if (!specs[b].key.isEmpty()) {
-            a->setShortcut(specs[b].key);
+        if (!looks[b].key.isEmpty()) {
+            a->setShortcut(looks[b].key);
             a->setShortcutContext(Qt::WindowShortcut);
         }
         m_actions[b] = a;

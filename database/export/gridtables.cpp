@@ -21,7 +21,7 @@ using exporter::ValueKind;
 namespace
 {
 
-struct TableSpec {
+struct GridTableInfo {
     const char *grid;
     const char *table;
     QStringList fields;
@@ -29,9 +29,9 @@ struct TableSpec {
     bool byParent; // only the rows of the parent of the row under the cursor
 };
 
-const QList<TableSpec> &tableSpecs()
+const QList<GridTableInfo> &gridTableInfos()
 {
-    static const QList<TableSpec> specs = {
+    static const QList<GridTableInfo> infos = {
         {"DBGridResult",
          "TResult",
          {"PPointNumber", "PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC", "PPersentI", "PPhaseIA",
@@ -55,7 +55,7 @@ const QList<TableSpec> &tableSpecs()
          "\"PNumPoint\", \"PIndex\"",
          true},
     };
-    return specs;
+    return infos;
 }
 
 ExportColumn fieldColumn(const QString &field, const QString &table)
@@ -110,24 +110,24 @@ QString gridRole(const DataGrid &grid)
 std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
 {
     const QString name = gridRole(grid);
-    for (const TableSpec &spec : tableSpecs()) {
-        if (name != QLatin1String(spec.grid))
+    for (const GridTableInfo &info : gridTableInfos()) {
+        if (name != QLatin1String(info.grid))
             continue;
         GridTable t;
         QStringList list;
-        for (const QString &f : spec.fields) {
+        for (const QString &f : info.fields) {
             list << schema::quoted(f);
-            t.columns << fieldColumn(f, spec.table);
+            t.columns << fieldColumn(f, info.table);
         }
         t.statement = QStringLiteral("SELECT %1 FROM %2")
-                          .arg(list.join(QStringLiteral(", ")), schema::quoted(spec.table));
-        if (spec.byParent) {
+                          .arg(list.join(QStringLiteral(", ")), schema::quoted(info.table));
+        if (info.byParent) {
             t.statement += QStringLiteral(" WHERE \"PSecIndex\" = ?");
             // No row under the cursor: no parent, so an empty table.
             const QVariant parent = currentValue(grid, QStringLiteral("PSecIndex"));
             t.params << (parent.isNull() ? QVariant(0) : QVariant(parent.toLongLong()));
         }
-        t.statement += QStringLiteral(" ORDER BY ") + QLatin1String(spec.order);
+        t.statement += QStringLiteral(" ORDER BY ") + QLatin1String(info.order);
         return t;
     }
     if (name == QLatin1String("DBGridMeasure")) {
