@@ -68,6 +68,15 @@ class PendingFile
 // lacks become "?".
 QByteArray encodeCodepage(const QString &text, const char *codepage);
 
+// What a first pass over the rows finds for a table of fixed-width fields:
+// each column's widest text in the code page, and whether its dates carry a
+// time of day (a plain date field cannot hold one).
+struct ColumnMeasures {
+    QList<int> textBytes;
+    QList<bool> hasTime;
+};
+ColumnMeasures measureColumns(TableSource &source, const Progress &progress, const char *codepage);
+
 // Runs a writer and turns its end into an Outcome.
 template <typename F> Outcome run(F &&writer)
 {

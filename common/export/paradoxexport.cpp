@@ -111,26 +111,10 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
     // Tables of level 5 and later know long integers, logicals and time
     // stamps; older ones get numbers, short integers and dates.
     const bool level5 = version >= 5;
-    QList<int> textBytes(columns.size(), 1);
-    QList<bool> hasTime(columns.size(), false);
+    const ColumnMeasures measured = measureColumns(source, progress, kCodepage);
+    const QList<int> &textBytes = measured.textBytes;
+    const QList<bool> &hasTime = measured.hasTime;
     QVariantList row;
-    source.rewind();
-    {
-        Ticker first(progress, -1);
-        while (source.next(row)) {
-            for (qsizetype c = 0; c < row.size(); ++c) {
-                const QVariant &v = row[c];
-                if (v.isNull())
-                    continue;
-                if (v.typeId() == QMetaType::QDateTime)
-                    hasTime[c] = hasTime[c] || v.toDateTime().time() != QTime(0, 0);
-                else if (columns[c].kind == ValueKind::Text || v.typeId() == QMetaType::QString)
-                    textBytes[c] =
-                        std::max(textBytes[c], int(encodeCodepage(v.toString(), kCodepage).size()));
-            }
-            first.row();
-        }
-    }
     QList<ExportColumn> named;
     QList<PxField> fields;
     for (qsizetype c = 0; c < columns.size(); ++c) {

@@ -53,6 +53,29 @@ void PendingFile::commit()
     m_done = true;
 }
 
+ColumnMeasures measureColumns(TableSource &source, const Progress &progress, const char *codepage)
+{
+    const QList<ExportColumn> &columns = source.columns();
+    ColumnMeasures m{QList<int>(columns.size(), 1), QList<bool>(columns.size(), false)};
+    QVariantList row;
+    source.rewind();
+    Ticker first(progress, -1);
+    while (source.next(row)) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::QDateTime)
+                m.hasTime[c] = m.hasTime[c] || v.toDateTime().time() != QTime(0, 0);
+            else if (columns[c].kind == ValueKind::Text || v.typeId() == QMetaType::QString)
+                m.textBytes[c] =
+                    std::max(m.textBytes[c], int(encodeCodepage(v.toString(), codepage).size()));
+        }
+        first.row();
+    }
+    return m;
+}
+
 QByteArray encodeCodepage(const QString &text, const char *codepage)
 {
     const QByteArray utf8 = text.toUtf8();
