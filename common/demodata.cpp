@@ -9,12 +9,7 @@ namespace ostrev
 namespace
 {
 
-struct DemoType {
-    const char16_t *tip, *ident, *maker;
-    double classT, unom, inom, reductRate;
-    int identReductRate, phase, energy;
-    double imax;
-};
+using DemoType = MeterTypeRow;
 
 struct DemoPoint {
     int percentU;
@@ -28,17 +23,7 @@ struct DemoPoint {
 
 void addType(Database &db, const DemoType &t)
 {
-    db.insert("TTip", {{"PTip", QString::fromUtf16(t.tip)},
-                       {"PIdentificator", QString::fromUtf16(t.ident)},
-                       {"PMaker", QString::fromUtf16(t.maker)},
-                       {"PClassT", t.classT},
-                       {"PUnom", t.unom},
-                       {"PInom", t.inom},
-                       {"PReductRate", t.reductRate},
-                       {"PIdentReductRate", t.identReductRate},
-                       {"PPhase", t.phase},
-                       {"PEnergy", t.energy},
-                       {"PImax", t.imax}});
+    addMeterType(db, t);
 }
 
 void addTest(Database &db, const QString &name, const QString &description, bool threePhase,
@@ -69,6 +54,21 @@ void addTest(Database &db, const QString &name, const QString &description, bool
 }
 
 } // namespace
+
+int addMeterType(Database &db, const MeterTypeRow &t)
+{
+    return db.insert("TTip", {{"PTip", QString::fromUtf16(t.tip)},
+                              {"PIdentificator", QString::fromUtf16(t.ident)},
+                              {"PMaker", QString::fromUtf16(t.maker)},
+                              {"PClassT", t.classT},
+                              {"PUnom", t.unom},
+                              {"PInom", t.inom},
+                              {"PReductRate", t.reductRate},
+                              {"PIdentReductRate", t.identReductRate},
+                              {"PPhase", t.phase},
+                              {"PEnergy", t.energy},
+                              {"PImax", t.imax}});
+}
 
 QVariantMap defaultHandRow()
 {

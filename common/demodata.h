@@ -8,6 +8,16 @@ namespace ostrev
 
 class Database;
 
+// A meter type as the catalogue stores it.
+struct MeterTypeRow {
+    const char16_t *tip, *ident, *maker;
+    double classT, unom, inom, reductRate;
+    int identReductRate, phase, energy;
+    double imax;
+};
+// Adds it to TTip and returns its key.
+int addMeterType(Database &db, const MeterTypeRow &t);
+
 // The default manual settings row (THand): the manual panel's defaults; the
 // warm-up fields are left unset.
 QVariantMap defaultHandRow();

@@ -3,6 +3,7 @@
 
 #include "codetables.h"
 #include "database.h"
+#include "demodata.h"
 #include "pointcodes.h"
 #include "rounding.h"
 #include "runtables.h"
@@ -18,11 +19,7 @@ namespace
 enum Scheme { kOnePhase = 1, kThreeWire = 2, kFourWire = 3 };
 enum Energy { kActive = 1, kReactive = 2 };
 
-struct TypeRow {
-    const char16_t *tip, *ident, *maker;
-    double classT, unom, inom, reductRate;
-    int identReductRate, phase, energy;
-    double imax;
+struct TypeRow : MeterTypeRow {
     int weight; // how common the type is on the bench
 };
 
@@ -334,17 +331,7 @@ ArchivePlan addReferenceData(Database &db, QDate lastDay)
     db.writeTransaction([&] {
         std::vector<int> typeKeys;
         for (const TypeRow &t : kTypes) {
-            const int key = db.insert("TTip", {{"PTip", QString::fromUtf16(t.tip)},
-                                               {"PIdentificator", QString::fromUtf16(t.ident)},
-                                               {"PMaker", QString::fromUtf16(t.maker)},
-                                               {"PClassT", t.classT},
-                                               {"PUnom", t.unom},
-                                               {"PInom", t.inom},
-                                               {"PReductRate", t.reductRate},
-                                               {"PIdentReductRate", t.identReductRate},
-                                               {"PPhase", t.phase},
-                                               {"PEnergy", t.energy},
-                                               {"PImax", t.imax}});
+            const int key = addMeterType(db, t);
             typeKeys.push_back(key);
             plan.types.push_back({key, 0.12 * t.classT});
         }
