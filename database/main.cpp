@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appstart.h"
 #include "baseprogram.h"
+#include "commandlineexport.h"
 #include "database.h"
 #include "demodata.h"
 #include "dialogs.h"
@@ -48,6 +49,40 @@ int initDatabase(bool demo)
     return 0;
 }
 
+// "--export FORMAT --out FILE ...": the archive query written to a file,
+// without a window. Status 0, or 2 with the reason on stderr.
+int exportArchive(const QStringList &arguments)
+{
+    auto refuse = [](const QString &why) {
+        std::fprintf(stderr, "BaseOSTREV --export: %s\n", qPrintable(why));
+        return base::kExportRefused;
+    };
+    if (arguments.contains(QStringLiteral("--help"))) {
+        std::printf("%s", qPrintable(base::exportUsage()));
+        return base::kExportDone;
+    }
+    QString error;
+    const auto request = base::parseExportArguments(arguments, &error);
+    if (!request)
+        return refuse(error);
+    SettingsStore settings;
+    Database db(DatabaseConfig::fromSettings(settings));
+    if (!db.open(&error))
+        return refuse(error);
+    const exporter::Outcome outcome = base::runExport(*request, db);
+    switch (outcome.status) {
+    case exporter::Outcome::Status::Done:
+        std::printf("%lld rows written to %s\n", static_cast<long long>(outcome.rows),
+                    qPrintable(request->out));
+        return base::kExportDone;
+    case exporter::Outcome::Status::Cancelled:
+        return refuse(QStringLiteral("interrupted; nothing was written"));
+    case exporter::Outcome::Status::Failed:
+        break;
+    }
+    return refuse(outcome.error);
+}
+
 bool wantsInit(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i)
@@ -64,6 +99,15 @@ int main(int argc, char *argv[])
     started.start();
     useDecimalPoint();
     setupLogging();
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (base::wantsExport(arguments)) {
+            QCoreApplication app(argc, argv);
+            return exportArchive(QCoreApplication::arguments());
+        }
+    }
     if (wantsInit(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;

@@ -53,6 +53,15 @@ ValueKind kindOfField(const QString &field, const QString &table, int *length)
     return ValueKind::Text;
 }
 
+ExportColumn fieldColumn(const QString &field, const QString &table)
+{
+    ExportColumn c;
+    c.name = field;
+    c.title = field;
+    c.kind = kindOfField(field, table, &c.length);
+    return c;
+}
+
 QVariant convertValue(const QVariant &value, const ExportColumn &column)
 {
     if (column.textOf)

@@ -34,6 +34,9 @@ struct ExportColumn {
 // The kind of an archive field by its name, looked up in the schema; the
 // table decides where two tables use one name differently (PKM).
 ValueKind kindOfField(const QString &field, const QString &table = {}, int *length = nullptr);
+// A column for an archive field, titled by the field's name as the archive
+// tables and the query results show it.
+ExportColumn fieldColumn(const QString &field, const QString &table = {});
 
 class TableSource
 {

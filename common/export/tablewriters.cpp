@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <sys/stat.h>
 
 namespace ostrev::exporter
 {
@@ -43,6 +44,19 @@ QByteArray PendingFile::nativePath() const
 
 void PendingFile::commit()
 {
+    // The temporary file was made readable by its owner only; the finished
+    // one gets what a file made in place would have (or keeps the mode of
+    // the one it replaces), so that the programs it is meant for can read it.
+    struct stat before = {};
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(m_final).constData(), &before) == 0) {
+        mode = before.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(m_temp).constData(), mode);
     // rename() replaces the target in one step: a reader sees the old file
     // or the new one, never a half-written one.
     if (std::rename(QFile::encodeName(m_temp).constData(),

@@ -16,7 +16,7 @@
 namespace ostrev::base
 {
 using exporter::ExportColumn;
-using exporter::ValueKind;
+using exporter::fieldColumn;
 
 namespace
 {
@@ -56,15 +56,6 @@ const QList<GridTableInfo> &gridTableInfos()
          true},
     };
     return infos;
-}
-
-ExportColumn fieldColumn(const QString &field, const QString &table)
-{
-    ExportColumn c;
-    c.name = field;
-    c.title = field;
-    c.kind = exporter::kindOfField(field, table, &c.length);
-    return c;
 }
 
 QString fieldNameOf(const QAbstractItemModel *model, int column)
