@@ -92,12 +92,20 @@ QVariant convertValue(const QVariant &value, const ExportColumn &column)
             return value;
         if (value.typeId() == QMetaType::QDate)
             return QVariant(value.toDate().startOfDay());
-        QString text = value.toString();
-        // SQLite keeps "yyyy-MM-dd hh:mm:ss" as well as the ISO form.
-        if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-            text[10] = QLatin1Char('T');
-        const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-        return parsed.isValid() ? QVariant(parsed) : QVariant(value.toString());
+        // SQLite keeps "yyyy-MM-dd hh:mm:ss" as well as the ISO form with a
+        // "T" and milliseconds. The archive's times are the bench's wall
+        // clock without a zone: they are kept as UTC, which asks the C
+        // library for no zone (local time would have it look at the zone
+        // file for every value of a million-row export).
+        const QString text = value.toString();
+        const QDate date = QDate::fromString(QStringView(text).left(10), Qt::ISODate);
+        const QTime time = text.size() > 11 && (text.at(10) == QLatin1Char('T') ||
+                                                text.at(10) == QLatin1Char(' '))
+                               ? QTime::fromString(QStringView(text).mid(11), Qt::ISODateWithMs)
+                               : QTime(0, 0);
+        if (!date.isValid() || !time.isValid() || (text.size() > 10 && text.size() < 12))
+            return QVariant(text);
+        return QVariant(QDateTime(date, time, Qt::UTC));
     }
     }
     return value;
