@@ -18,6 +18,12 @@ void useDecimalPoint()
     QLocale::setDefault(c);
 }
 
+void readTimeZoneOnce()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 void setupLogging()
 {
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))

@@ -12,6 +12,13 @@ namespace ostrev
 // regional format. Called before any window exists.
 void useDecimalPoint();
 
+// The local time zone is read once: with TZ unset the C library looks at
+// the zone file again for every local time it converts, which made reading
+// a million dates from the archive several times slower. TZ names the same
+// file, so the zone is the system's; only a change of it while the program
+// runs goes unseen.
+void readTimeZoneOnce();
+
 // Debug lines and the wire transcript are off unless QT_LOGGING_RULES (or the
 // operator's logging configuration) switches them on.
 void setupLogging();

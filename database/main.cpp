@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
     QElapsedTimer started;
     started.start();
     useDecimalPoint();
+    readTimeZoneOnce();
     setupLogging();
     {
         QStringList arguments;

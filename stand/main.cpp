@@ -171,6 +171,7 @@ int runProgram(StandApplication &app)
 int main(int argc, char *argv[])
 {
     useDecimalPoint();
+    readTimeZoneOnce();
     setupLogging();
     if (wantsBatch(argc, argv))
         return runBatchMode(argc, argv);

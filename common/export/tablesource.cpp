@@ -99,10 +99,10 @@ QVariant convertValue(const QVariant &value, const ExportColumn &column)
         // file for every value of a million-row export).
         const QString text = value.toString();
         const QDate date = QDate::fromString(QStringView(text).left(10), Qt::ISODate);
-        const QTime time = text.size() > 11 && (text.at(10) == QLatin1Char('T') ||
-                                                text.at(10) == QLatin1Char(' '))
-                               ? QTime::fromString(QStringView(text).mid(11), Qt::ISODateWithMs)
-                               : QTime(0, 0);
+        const QTime time =
+            text.size() > 11 && (text.at(10) == QLatin1Char('T') || text.at(10) == QLatin1Char(' '))
+                ? QTime::fromString(QStringView(text).mid(11), Qt::ISODateWithMs)
+                : QTime(0, 0);
         if (!date.isValid() || !time.isValid() || (text.size() > 10 && text.size() < 12))
             return QVariant(text);
         return QVariant(QDateTime(date, time, Qt::UTC));

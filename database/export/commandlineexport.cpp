@@ -55,14 +55,11 @@ struct FormatName {
 };
 
 const FormatName kFormatNames[] = {
-    {"csv", FileFormat::Csv},           {"txt", FileFormat::Text},
-    {"htm", FileFormat::Html},          {"html", FileFormat::Html},
-    {"rtf", FileFormat::Rtf},           {"xlsx", FileFormat::Xlsx},
-    {"dbf", FileFormat::Dbase4},        {"dbf3", FileFormat::Dbase3},
-    {"dbf4", FileFormat::Dbase4},       {"db", FileFormat::Paradox7},
-    {"db3", FileFormat::Paradox3},      {"db4", FileFormat::Paradox4},
-    {"db5", FileFormat::Paradox5},      {"db7", FileFormat::Paradox7},
-    {"sqlite", std::nullopt},
+    {"csv", FileFormat::Csv},      {"txt", FileFormat::Text},     {"htm", FileFormat::Html},
+    {"html", FileFormat::Html},    {"rtf", FileFormat::Rtf},      {"xlsx", FileFormat::Xlsx},
+    {"dbf", FileFormat::Dbase4},   {"dbf3", FileFormat::Dbase3},  {"dbf4", FileFormat::Dbase4},
+    {"db", FileFormat::Paradox7},  {"db3", FileFormat::Paradox3}, {"db4", FileFormat::Paradox4},
+    {"db5", FileFormat::Paradox5}, {"db7", FileFormat::Paradox7}, {"sqlite", std::nullopt},
 };
 
 const QString kDefaultTable = QStringLiteral("export");
@@ -70,12 +67,14 @@ const QString kDefaultTable = QStringLiteral("export");
 QList<QCommandLineOption> exportOptions()
 {
     return {
-        {"export", "Write the archive query's rows to a file: csv, txt, htm, rtf, xlsx, "
-                   "dbf (dBASE IV; dbf3 for dBASE III), db (Paradox 7; db3, db4, db5), "
-                   "sqlite (a table in an SQLite database file).",
+        {"export",
+         "Write the archive query's rows to a file: csv, txt, htm, rtf, xlsx, "
+         "dbf (dBASE IV; dbf3 for dBASE III), db (Paradox 7; db3, db4, db5), "
+         "sqlite (a table in an SQLite database file).",
          "format"},
-        {"out", "The file to write (replaced when it is there; for sqlite the database file, "
-                "created when missing).",
+        {"out",
+         "The file to write (replaced when it is there; for sqlite the database file, "
+         "created when missing).",
          "file"},
         {"table", "For sqlite: the new table's name (default: export).", "name"},
         {"fields",
@@ -147,8 +146,9 @@ std::optional<QueryChoice::Range> rangeOf(const QCommandLineParser &p, const Ran
         *error = QStringLiteral("--%1 and --%2 go together").arg(o.from, o.to);
         return std::nullopt;
     }
-    return below ? QueryChoice::Range::Below
-                 : above ? QueryChoice::Range::Above : QueryChoice::Range::Between;
+    return below   ? QueryChoice::Range::Below
+           : above ? QueryChoice::Range::Above
+                   : QueryChoice::Range::Between;
 }
 
 bool readFields(const QString &list, QueryChoice &choice, QString *error)
@@ -176,8 +176,8 @@ bool readFields(const QString &list, QueryChoice &choice, QString *error)
 
 bool readDates(const QCommandLineParser &p, QueryChoice &choice, QString *error)
 {
-    const auto range = rangeOf(p, {"date-before", "date-after", "date-from", "date-to"},
-                               &choice.byDate, error);
+    const auto range =
+        rangeOf(p, {"date-before", "date-after", "date-from", "date-to"}, &choice.byDate, error);
     if (!range)
         return false;
     choice.dateRange = *range;
@@ -185,9 +185,9 @@ bool readDates(const QCommandLineParser &p, QueryChoice &choice, QString *error)
         const char *option;
         QDate *date;
     };
-    for (const Slot &s : {Slot{"date-before", &choice.dateBelow},
-                          Slot{"date-after", &choice.dateAbove}, Slot{"date-from", &choice.dateFrom},
-                          Slot{"date-to", &choice.dateTo}}) {
+    for (const Slot &s :
+         {Slot{"date-before", &choice.dateBelow}, Slot{"date-after", &choice.dateAbove},
+          Slot{"date-from", &choice.dateFrom}, Slot{"date-to", &choice.dateTo}}) {
         if (!p.isSet(s.option))
             continue;
         const auto d = dateOf(p.value(s.option));
@@ -217,9 +217,9 @@ bool readErrors(const QCommandLineParser &p, QueryChoice &choice, QString *error
         const char *option;
         QString *text;
     };
-    for (const Slot &s : {Slot{"error-below", &choice.errorBelow},
-                          Slot{"error-above", &choice.errorAbove},
-                          Slot{"error-from", &choice.errorFrom}, Slot{"error-to", &choice.errorTo}}) {
+    for (const Slot &s :
+         {Slot{"error-below", &choice.errorBelow}, Slot{"error-above", &choice.errorAbove},
+          Slot{"error-from", &choice.errorFrom}, Slot{"error-to", &choice.errorTo}}) {
         if (!p.isSet(s.option))
             continue;
         const QString text = p.value(s.option).trimmed();
@@ -339,8 +339,8 @@ std::optional<ExportRequest> parseExportArguments(const QStringList &arguments, 
     if (!p.parse(arguments))
         return refuse(p.errorText());
     if (!p.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unexpected argument \"%1\"")
-                          .arg(p.positionalArguments().first()));
+        return refuse(
+            QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
 
     ExportRequest r;
     const QString format = p.value("export").trimmed().toLower();
@@ -366,8 +366,7 @@ std::optional<ExportRequest> parseExportArguments(const QStringList &arguments, 
     if (!readFields(p.value("fields"), r.choice, &why) || !readDates(p, r.choice, &why) ||
         !readErrors(p, r.choice, &why) || !readSeatConditions(p, r.choice, &why))
         return refuse(why);
-    if (archive::ArchiveQuery::build(r.choice).outcome ==
-        archive::ArchiveQuery::Outcome::NoField)
+    if (archive::ArchiveQuery::build(r.choice).outcome == archive::ArchiveQuery::Outcome::NoField)
         return refuse(QStringLiteral("--fields: no field chosen"));
     return r;
 }

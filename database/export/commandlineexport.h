@@ -38,8 +38,7 @@ bool wantsExport(const QStringList &arguments);
 // The request the arguments describe, or nothing with *error saying what is
 // wrong (an unknown option or format, no field, a date or number that is not
 // one, conditions that contradict each other).
-std::optional<ExportRequest> parseExportArguments(const QStringList &arguments,
-                                                  QString *error);
+std::optional<ExportRequest> parseExportArguments(const QStringList &arguments, QString *error);
 // The option list, for --help and the README.
 QString exportUsage();
 

@@ -149,8 +149,9 @@ class TstExportCli : public QObject
     // a second export under the same name is refused and changes nothing.
     void databaseTable()
     {
-        const QStringList args = {"--export", "sqlite", "--out", path("hand.sqlite"), "--table",
-                                  "Брак", "--fields", "number,total", "--total", "2"};
+        const QStringList args = {"--export", "sqlite", "--out",    path("hand.sqlite"),
+                                  "--table",  "Брак",   "--fields", "number,total",
+                                  "--total",  "2"};
         QCOMPARE(exportWith(args).status, 0);
         const QJsonArray rows = readBack({"sqlite", path("hand.sqlite"), "Брак"})["rows"].toArray();
         QStringList numbers;
@@ -176,9 +177,9 @@ class TstExportCli : public QObject
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown format") << QStringList{"--export", "xls", "--out", "bad.csv",
-                                                       "--fields", "date"}
-                                        << "unknown format \"xls\"";
+        QTest::newRow("unknown format")
+            << QStringList{"--export", "xls", "--out", "bad.csv", "--fields", "date"}
+            << "unknown format \"xls\"";
         QTest::newRow("no field") << QStringList{"--export", "csv", "--out", "bad.csv"}
                                   << "no field chosen";
         QTest::newRow("unknown field")
@@ -187,40 +188,38 @@ class TstExportCli : public QObject
         QTest::newRow("no file") << QStringList{"--export", "csv", "--fields", "date"}
                                  << "--out: no file given";
         QTest::newRow("error not a number")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "measure",
-                           "--error-below", "-"}
+            << QStringList{"--export", "csv",     "--out",         "bad.csv",
+                           "--fields", "measure", "--error-below", "-"}
             << "\"-\" is not a number";
         QTest::newRow("date not a date")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date",
-                           "--date-after", "31.02.2005"}
+            << QStringList{"--export", "csv",  "--out",        "bad.csv",
+                           "--fields", "date", "--date-after", "31.02.2005"}
             << "\"31.02.2005\" is not a date";
         QTest::newRow("range without its end")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date",
-                           "--error-from", "1"}
+            << QStringList{"--export", "csv",  "--out",        "bad.csv",
+                           "--fields", "date", "--error-from", "1"}
             << "--error-from and --error-to go together";
         QTest::newRow("two date conditions")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date",
-                           "--date-before", "2005-01-01", "--date-after", "2004-01-01"}
+            << QStringList{"--export", "csv",           "--out",      "bad.csv",      "--fields",
+                           "date",     "--date-before", "2005-01-01", "--date-after", "2004-01-01"}
             << "choose one of --date-before";
         QTest::newRow("reversed range")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date",
-                           "--error-from", "1", "--error-to", "-1"}
+            << QStringList{"--export", "csv",          "--out", "bad.csv",    "--fields",
+                           "date",     "--error-from", "1",     "--error-to", "-1"}
             << "--error-from is above --error-to";
         QTest::newRow("verdict out of range")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "number",
-                           "--total", "3"}
+            << QStringList{"--export", "csv",    "--out",   "bad.csv",
+                           "--fields", "number", "--total", "3"}
             << "\"3\" is not 0, 1 or 2";
-        QTest::newRow("type not a key")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date", "--type",
-                           "СЕ301"}
-            << "is not a meter type's key";
-        QTest::newRow("type not there")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date", "--type",
-                           "99999"}
-            << "no meter type has the key 99999";
+        QTest::newRow("type not a key") << QStringList{"--export", "csv",  "--out",  "bad.csv",
+                                                       "--fields", "date", "--type", "СЕ301"}
+                                        << "is not a meter type's key";
+        QTest::newRow("type not there") << QStringList{"--export", "csv",  "--out",  "bad.csv",
+                                                       "--fields", "date", "--type", "99999"}
+                                        << "no meter type has the key 99999";
         QTest::newRow("table with a file format")
-            << QStringList{"--export", "csv", "--out", "bad.csv", "--table", "t", "--fields",
-                           "date"}
+            << QStringList{"--export", "csv", "--out",    "bad.csv",
+                           "--table",  "t",   "--fields", "date"}
             << "--table goes with --export sqlite only";
         QTest::newRow("unknown option")
             << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date", "--colour"}
