@@ -37,7 +37,8 @@ bool isDigit(QChar c)
 }
 
 // "-"? digits, then "." and digits not ending in 0; no "-0"; at most 7
-// significant digits.
+// significant digits (the zeros that end a whole number are not: 9999999.9
+// to 7 digits is 10000000).
 bool wellFormed(const QString &s)
 {
     qsizetype i = s.startsWith(u'-') ? 1 : 0;
@@ -55,9 +56,13 @@ bool wellFormed(const QString &s)
     }
     if (s == u"-0")
         return false;
+    QString digits = s;
+    if (!digits.contains(u'.'))
+        while (digits.endsWith(u'0'))
+            digits.chop(1);
     int significant = 0;
     bool started = false;
-    for (QChar c : s) {
+    for (QChar c : digits) {
         if (!isDigit(c))
             continue;
         started = started || c != u'0';

@@ -86,6 +86,7 @@ void TstConversions::floatToText_data()
     QTest::newRow("seven decimals") << 0.1234567 << "0.1234567";
     QTest::newRow("eighth decimal rounded") << 0.12345678 << "0.1234568";
     QTest::newRow("large") << 123456789.0 << "123456800";
+    QTest::newRow("rounds up to eight digits") << 9999999.9039062504 << "10000000";
 }
 
 void TstConversions::floatToText()
