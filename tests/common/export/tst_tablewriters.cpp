@@ -317,6 +317,42 @@ class TstTableWriters : public QObject
         QCOMPARE(second["rows"].toInt(), 2);
     }
 
+    // Tables long enough for many Paradox data blocks and for more than one
+    // write buffer of the dBASE writer are read back whole.
+    void longTablesReadBackWhole()
+    {
+        QTemporaryDir dir;
+        const int count = 30000;
+        ListSource source = longSource(count);
+        const QString dbf = dir.filePath("long.dbf");
+        QVERIFY(writeFile(FileFormat::Dbase4, dbf, source).ok());
+        const QJsonArray rows = readBack({"dbf", dbf})["rows"].toArray();
+        QCOMPARE(rows.size(), count);
+        for (int i : {0, 12345, count - 1})
+            QCOMPARE(rows[i].toArray(),
+                     QJsonArray({cell("int", i), cell("float", i * 0.5),
+                                 cell("str", QStringLiteral("строка %1").arg(i))}));
+
+        const QString db = dir.filePath("long.db");
+        source.rewind();
+        QVERIFY(writeFile(FileFormat::Paradox7, db, source).ok());
+        pxdoc_t *px = PX_new();
+        QVERIFY(PX_open_file(px, QFile::encodeName(db).constData()) == 0);
+        QCOMPARE(PX_get_num_records(px), count);
+        QByteArray record(PX_get_recordsize(px), '\0');
+        for (int i : {0, 12345, count - 1}) {
+            QVERIFY(PX_get_record(px, i, record.data()));
+            long index = -1;
+            double measure = -1;
+            QVERIFY(PX_get_data_long(px, record.data(), 4, &index) > 0);
+            QVERIFY(PX_get_data_double(px, record.data() + 4, 8, &measure) > 0);
+            QCOMPARE(index, long(i));
+            QCOMPARE(measure, i * 0.5);
+        }
+        PX_close(px);
+        PX_delete(px);
+    }
+
     void dbaseTables_data()
     {
         QTest::addColumn<int>("format");
