@@ -3,7 +3,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <shapefil.h>
+#include <vector>
 
 namespace ostrev::exporter::detail
 {
@@ -21,6 +26,156 @@ struct DbfField {
     int width = 1;
     int decimals = 0;
     bool timePart = false; // the time of a date column, kept next to it as text
+};
+
+// shapelib writes each record with a seek and a write, then the end-of-file
+// mark after it, and seeks back over the mark for the next record: through
+// stdio that is a system call or two per record. Its file access goes
+// through these hooks instead, which gather the writes in a buffer as long
+// as they continue (or overwrite) the stretch it holds.
+struct BufferedFile {
+    static constexpr size_t kLimit = 1 << 20;
+    // Writes that failed since the count was last reset; shapelib's
+    // DBFClose() reports nothing, and the hooks have no other way out.
+    static thread_local int failures;
+    FILE *fp = nullptr;
+    std::vector<char> buffer; // the file's bytes from start on
+    SAOffset start = 0;
+    SAOffset pos = 0;
+
+    bool flush()
+    {
+        if (buffer.empty())
+            return true;
+        const bool ok = fseeko(fp, off_t(start), SEEK_SET) == 0 &&
+                        std::fwrite(buffer.data(), 1, buffer.size(), fp) == buffer.size();
+        buffer.clear();
+        if (!ok)
+            ++failures;
+        return ok;
+    }
+
+    static BufferedFile *of(SAFile file) { return reinterpret_cast<BufferedFile *>(file); }
+
+    static SAFile open(const char *name, const char *access)
+    {
+        FILE *fp = std::fopen(name, access);
+        if (!fp)
+            return nullptr;
+        auto *f = new BufferedFile;
+        f->fp = fp;
+        return reinterpret_cast<SAFile>(f);
+    }
+    static SAOffset write(void *data, SAOffset size, SAOffset count, SAFile file)
+    {
+        BufferedFile *f = of(file);
+        const size_t bytes = size * count;
+        if (f->buffer.empty()) {
+            f->start = f->pos;
+        } else if (f->pos < f->start || f->pos > f->start + f->buffer.size() ||
+                   f->buffer.size() >= kLimit) {
+            if (!f->flush())
+                return 0;
+            f->start = f->pos;
+        }
+        const size_t at = f->pos - f->start;
+        if (at + bytes > f->buffer.size())
+            f->buffer.resize(at + bytes);
+        std::memcpy(f->buffer.data() + at, data, bytes);
+        f->pos += bytes;
+        return count;
+    }
+    static SAOffset read(void *data, SAOffset size, SAOffset count, SAFile file)
+    {
+        BufferedFile *f = of(file);
+        if (!f->flush() || fseeko(f->fp, off_t(f->pos), SEEK_SET) != 0)
+            return 0;
+        const size_t got = std::fread(data, size, count, f->fp);
+        f->pos += got * size;
+        return got;
+    }
+    static SAOffset seek(SAFile file, SAOffset offset, int whence)
+    {
+        BufferedFile *f = of(file);
+        if (whence == SEEK_SET) {
+            f->pos = offset;
+        } else if (whence == SEEK_CUR) {
+            f->pos += offset;
+        } else {
+            if (!f->flush() || fseeko(f->fp, 0, SEEK_END) != 0)
+                return SAOffset(-1);
+            f->pos = SAOffset(ftello(f->fp)) + offset;
+        }
+        return 0;
+    }
+    static SAOffset tell(SAFile file) { return of(file)->pos; }
+    static int flushFile(SAFile file)
+    {
+        BufferedFile *f = of(file);
+        return f->flush() && std::fflush(f->fp) == 0 ? 0 : EOF;
+    }
+    static int close(SAFile file)
+    {
+        BufferedFile *f = of(file);
+        const bool flushed = f->flush();
+        const int closed = std::fclose(f->fp);
+        delete f;
+        if (closed != 0)
+            ++failures;
+        return flushed && closed == 0 ? 0 : EOF;
+    }
+};
+
+thread_local int BufferedFile::failures = 0;
+
+SAHooks bufferedHooks()
+{
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = BufferedFile::open;
+    hooks.FRead = BufferedFile::read;
+    hooks.FWrite = BufferedFile::write;
+    hooks.FSeek = BufferedFile::seek;
+    hooks.FTell = BufferedFile::tell;
+    hooks.FFlush = BufferedFile::flushFile;
+    hooks.FClose = BufferedFile::close;
+    return hooks;
+}
+
+// A number as shapelib writes it ("%*.*f": right-aligned in the field,
+// cut to the field's width when longer), without going through printf.
+class NumberField
+{
+  public:
+    char *integer(qlonglong value, int width)
+    {
+        char digits[32];
+        return place(digits, std::to_chars(digits, digits + sizeof digits, value), width);
+    }
+    char *real(double value, int width, int decimals)
+    {
+        char digits[400];
+        return place(digits,
+                     std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                                   decimals),
+                     width);
+    }
+
+  private:
+    char *place(const char *digits, std::to_chars_result result, int width)
+    {
+        const size_t length = result.ec == std::errc() ? size_t(result.ptr - digits) : 0;
+        const size_t w = size_t(std::clamp(width, 0, int(sizeof m_text) - 1));
+        if (length >= w) {
+            std::memcpy(m_text, digits, w);
+        } else {
+            std::memset(m_text, ' ', w - length);
+            std::memcpy(m_text + (w - length), digits, length);
+        }
+        m_text[w] = '\0';
+        return m_text;
+    }
+    char m_text[256];
 };
 
 } // namespace
@@ -75,12 +230,18 @@ qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Pro
     }
     const QStringList names = fieldNamesFor(named, 10);
 
-    DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), kLanguageDriver);
+    SAHooks hooks = bufferedHooks();
+    BufferedFile::failures = 0;
+    DBFHandle dbf = DBFCreateLL(QFile::encodeName(path).constData(), kLanguageDriver, &hooks);
     if (!dbf)
         throw Failure{QStringLiteral("Не удается создать таблицу dBASE %1.").arg(path)};
     struct Closer {
         DBFHandle h;
-        ~Closer() { DBFClose(h); }
+        ~Closer()
+        {
+            if (h)
+                DBFClose(h);
+        }
     } closer{dbf};
     for (qsizetype i = 0; i < fields.size(); ++i)
         if (DBFAddNativeFieldType(dbf, names[i].toLatin1().constData(), fields[i].type,
@@ -90,6 +251,7 @@ qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Pro
 
     Ticker ticker(progress, source.rowCount());
     source.rewind();
+    NumberField number;
     int record = 0;
     while (source.next(row)) {
         for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -107,10 +269,10 @@ qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Pro
                 switch (f.type) {
                 case 'N':
                 case 'F':
-                    if (f.decimals == 0)
-                        ok = DBFWriteIntegerAttribute(dbf, record, field, v.toInt());
-                    else
-                        ok = DBFWriteDoubleAttribute(dbf, record, field, v.toDouble());
+                    ok = DBFWriteAttributeDirectly(
+                        dbf, record, field,
+                        f.decimals == 0 ? number.integer(v.toLongLong(), f.width)
+                                        : number.real(v.toDouble(), f.width, f.decimals));
                     break;
                 case 'L':
                     ok = DBFWriteLogicalAttribute(dbf, record, field, v.toBool() ? 'T' : 'F');
@@ -138,6 +300,10 @@ qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Pro
         ++record;
         ticker.row();
     }
+    closer.h = nullptr;
+    DBFClose(dbf);
+    if (BufferedFile::failures > 0)
+        throw Failure{QStringLiteral("Ошибка записи таблицы dBASE %1.").arg(path)};
     return ticker.done();
 }
 

@@ -21,16 +21,6 @@ constexpr const char *kCodepage = "CP1251";
 // from the Julian epoch.
 constexpr long kDayOffset = 1721425;
 
-void collectError(pxdoc_t *, int level, const char *message, void *data)
-{
-    if (level == PX_Warning)
-        return;
-    auto *errors = static_cast<QString *>(data);
-    if (!errors->isEmpty())
-        *errors += QLatin1Char(' ');
-    *errors += QString::fromLocal8Bit(message);
-}
-
 struct PxField {
     int column;
     char type;
@@ -40,7 +30,8 @@ struct PxField {
 
 // pxlib seeks and reads the block headers back for every record it puts:
 // on a file that is a few system calls per row. The table is built in
-// memory behind a stdio stream instead and written out once complete.
+// memory instead and written out once complete. pxlib takes only a stdio
+// stream to create a table, so it gets one over this memory for that.
 struct MemoryStream {
     QByteArray data;
     qsizetype pos = 0;
@@ -61,7 +52,10 @@ struct MemoryStream {
         if (end > m->data.size()) {
             if (end > m->data.capacity())
                 m->data.reserve(std::max(end, m->data.capacity() * 2));
+            const qsizetype old = m->data.size();
             m->data.resize(end);
+            if (m->pos > old) // a gap left by a seek past the end reads as zeros
+                memset(m->data.data() + old, 0, size_t(m->pos - old));
         }
         memcpy(m->data.data() + m->pos, buf, size);
         m->pos = end;
@@ -84,6 +78,48 @@ struct MemoryStream {
     }
     static int close(void *) { return 0; }
 };
+
+// What the writer's error handler and its file access share.
+struct PxOutput {
+    QString errors;
+    MemoryStream memory;
+};
+
+// pxlib's file access, straight on the table in memory. stdio in between
+// (the stream pxlib is created with) would flush its buffer and call the
+// stream's functions at every one of the many seeks and position queries
+// per record.
+MemoryStream &memoryOf(pxdoc_t *px)
+{
+    return static_cast<PxOutput *>(px->errorhandler_user_data)->memory;
+}
+size_t memoryRead(pxdoc_t *px, pxstream_t *, size_t size, void *buffer)
+{
+    return size_t(MemoryStream::read(&memoryOf(px), static_cast<char *>(buffer), size));
+}
+size_t memoryWrite(pxdoc_t *px, pxstream_t *, size_t size, void *buffer)
+{
+    return size_t(MemoryStream::write(&memoryOf(px), static_cast<const char *>(buffer), size));
+}
+int memorySeek(pxdoc_t *px, pxstream_t *, long offset, int whence)
+{
+    off64_t at = offset;
+    return MemoryStream::seek(&memoryOf(px), &at, whence);
+}
+long memoryTell(pxdoc_t *px, pxstream_t *)
+{
+    return long(memoryOf(px).pos);
+}
+
+void collectError(pxdoc_t *, int level, const char *message, void *data)
+{
+    if (level == PX_Warning)
+        return;
+    QString &errors = static_cast<PxOutput *>(data)->errors;
+    if (!errors.isEmpty())
+        errors += QLatin1Char(' ');
+    errors += QString::fromLocal8Bit(message);
+}
 
 long paradoxDay(const QDate &d)
 {
@@ -150,8 +186,10 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
     }
     const QStringList names = fieldNamesFor(named, 25);
 
-    QString errors;
-    pxdoc_t *px = PX_new3(collectError, nullptr, nullptr, nullptr, &errors);
+    PxOutput output;
+    const QString &errors = output.errors;
+    MemoryStream &memory = output.memory;
+    pxdoc_t *px = PX_new3(collectError, nullptr, nullptr, nullptr, &output);
     if (!px)
         throw Failure{QStringLiteral("Не удается создать таблицу Paradox.")};
     struct Deleter {
@@ -175,7 +213,6 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
         list[i].px_fdc = 0;
         recordSize += fields[i].length;
     }
-    MemoryStream memory;
     FILE *stream = fopencookie(
         &memory, "w+",
         {MemoryStream::read, MemoryStream::write, MemoryStream::seek, MemoryStream::close});
@@ -188,6 +225,13 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
     if (PX_create_fp(px, list, int(fields.size()), stream, pxfFileTypNonIndexDB) < 0)
         throw Failure{QStringLiteral("Не удается создать таблицу Paradox: %1").arg(errors)};
     guard.open = true;
+    // pxlib wrote the header through the stream; the rest goes to memory
+    // directly.
+    std::fflush(stream);
+    px->read = memoryRead;
+    px->write = memoryWrite;
+    px->seek = memorySeek;
+    px->tell = memoryTell;
     // Tables before level 7 have a shorter table name in the header; pxlib
     // lays out the level it is told.
     if (version < 7)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exportdetail.h"
+#include "worksheetxml.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,31 +16,12 @@ using namespace detail;
 namespace
 {
 
-constexpr qint64 kSheetRows = LXW_ROW_MAX; // the header takes one of them
+static_assert(kSheetRows == LXW_ROW_MAX);
 
-double columnWidth(const ExportColumn &c)
-{
-    int chars = int(c.title.size());
-    switch (c.kind) {
-    case ValueKind::DateTime:
-        chars = std::max(chars, 19);
-        break;
-    case ValueKind::Real:
-    case ValueKind::Integer:
-        chars = std::max(chars, 10);
-        break;
-    default:
-        chars = std::max(chars, std::min(c.length > 0 ? c.length : 16, 50));
-    }
-    return chars + 2;
-}
-
-lxw_datetime toLxw(const QDateTime &dt)
-{
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
-}
+// Sheets are deflated at the fastest level: a sheet of a million rows is
+// most of a workbook's writing time, and the best level would only make
+// the file a little smaller.
+constexpr int kSheetCompression = 1;
 
 QString sheetNameFrom(const QString &name)
 {
@@ -52,25 +33,71 @@ QString sheetNameFrom(const QString &name)
     return clean.isEmpty() ? QStringLiteral("Таблица") : clean;
 }
 
-} // namespace
-
-namespace detail
+QString zipErrorText(int code)
 {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
 
-// A new workbook through libxlsxwriter in its constant-memory mode: each row
-// goes to disk as soon as it is complete. A table longer than one sheet
-// goes on in further sheets, each with the titles.
-qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource &source,
-                     const Progress &progress)
+// An archive open for writing, discarded unchanged unless close() succeeds.
+// A StreamedEntry added to it must outlive it.
+class Archive
 {
-    QTemporaryDir scratch;
-    QByteArray tmpdir = QFile::encodeName(scratch.path());
+  public:
+    Archive(const QString &path, int flags)
+    {
+        int err = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), flags, &err);
+        if (!m_zip)
+            throw Failure{
+                QStringLiteral("Не удается создать книгу Excel: %1").arg(zipErrorText(err))};
+    }
+    ~Archive()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+    zip_t *get() const { return m_zip; }
+    // Writes the archive; what a streamed entry threw is raised again.
+    void close(const StreamedEntry *streamed = nullptr)
+    {
+        if (zip_close(m_zip) == 0) {
+            m_zip = nullptr;
+            return;
+        }
+        if (streamed)
+            streamed->rethrow();
+        throw Failure{QStringLiteral("Ошибка записи книги Excel: %1")
+                          .arg(QString::fromUtf8(zip_strerror(m_zip)))};
+    }
+
+  private:
+    zip_t *m_zip = nullptr;
+};
+
+QString sheetPartName(int number)
+{
+    return QStringLiteral("xl/worksheets/sheet%1.xml").arg(number);
+}
+
+// Everything of a new workbook but its sheets' rows, written by
+// libxlsxwriter: content types, relations, document properties, the
+// workbook with its list of sheets, the styles with the title and date
+// formats, and an empty part for each sheet. Gives the cell formats'
+// numbers, which the streamed sheets refer to.
+SheetStyles writeBookFrame(const QString &path, const QStringList &sheetNames,
+                           const QString &scratch)
+{
+    QByteArray tmpdir = QFile::encodeName(scratch);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    options.use_zip64 = LXW_TRUE;
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook *book = workbook_new_opt(file.constData(), &options);
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!book)
         throw Failure{QStringLiteral("Не удается создать книгу Excel.")};
     lxw_format *bold = workbook_add_format(book);
@@ -79,80 +106,117 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     format_set_num_format(dateFormat, "dd.mm.yyyy");
     lxw_format *dateTimeFormat = workbook_add_format(book);
     format_set_num_format(dateTimeFormat, "dd.mm.yyyy hh:mm:ss");
-
-    const QList<ExportColumn> &columns = source.columns();
-    const QString baseName = sheetNameFrom(sheetName);
-    int sheetCount = 0;
-    auto newSheet = [&]() {
-        ++sheetCount;
-        QString name = baseName;
-        if (sheetCount > 1) {
-            const QString tail = QStringLiteral(" (%1)").arg(sheetCount);
-            name = baseName.left(31 - tail.size()) + tail;
-        }
-        lxw_worksheet *sheet = workbook_add_worksheet(book, name.toUtf8().constData());
-        if (!sheet)
+    // Numbering a format puts it in the styles part, though no cell that
+    // libxlsxwriter writes uses it.
+    const SheetStyles styles{lxw_format_get_xf_index(bold), lxw_format_get_xf_index(dateFormat),
+                             lxw_format_get_xf_index(dateTimeFormat)};
+    for (const QString &name : sheetNames) {
+        if (!workbook_add_worksheet(book, name.toUtf8().constData())) {
+            workbook_close(book);
             throw Failure{QStringLiteral("Не удается добавить лист \"%1\".").arg(name)};
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), columnWidth(columns[c]),
-                                 nullptr);
-            worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].title.toUtf8().constData(),
-                                   bold);
         }
-        worksheet_freeze_panes(sheet, 1, 0);
-        return sheet;
-    };
-
-    lxw_worksheet *sheet = newSheet();
-    lxw_row_t r = 1;
-    Ticker ticker(progress, source.rowCount());
-    QVariantList row;
-    source.rewind();
-    try {
-        while (source.next(row)) {
-            if (r >= kSheetRows) {
-                sheet = newSheet();
-                r = 1;
-            }
-            for (qsizetype c = 0; c < row.size(); ++c) {
-                const QVariant &v = row[c];
-                const auto col = lxw_col_t(c);
-                if (v.isNull())
-                    continue;
-                switch (v.typeId()) {
-                case QMetaType::LongLong:
-                case QMetaType::Int:
-                case QMetaType::Double:
-                    worksheet_write_number(sheet, r, col, v.toDouble(), nullptr);
-                    break;
-                case QMetaType::Bool:
-                    worksheet_write_boolean(sheet, r, col, v.toBool() ? 1 : 0, nullptr);
-                    break;
-                case QMetaType::QDateTime: {
-                    const QDateTime dt = v.toDateTime();
-                    lxw_datetime when = toLxw(dt);
-                    worksheet_write_datetime(sheet, r, col, &when,
-                                             dt.time() == QTime(0, 0) ? dateFormat
-                                                                      : dateTimeFormat);
-                    break;
-                }
-                default:
-                    worksheet_write_string(sheet, r, col, v.toString().toUtf8().constData(),
-                                           nullptr);
-                }
-            }
-            ++r;
-            ticker.row();
-        }
-    } catch (...) {
-        // The library still holds its temporary files; let it close them.
-        workbook_close(book);
-        throw;
     }
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR)
         throw Failure{QStringLiteral("Ошибка записи книги Excel: %1")
                           .arg(QString::fromUtf8(lxw_strerror(closed)))};
+    return styles;
+}
+
+bool operator==(const SheetStyles &a, const SheetStyles &b)
+{
+    return a.header == b.header && a.date == b.date && a.dateTime == b.dateTime;
+}
+
+} // namespace
+
+namespace detail
+{
+
+// A new workbook. The rows go straight into the sheets' XML, which is
+// deflated as it is made, first into an archive of the sheets alone: only
+// at the end is it known how many sheets a table fills (one holds about a
+// million rows; a longer table goes on in further sheets, each with the
+// titles). Then the workbook is put together from libxlsxwriter's frame,
+// with the sheets' compressed data copied as it is.
+qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource &source,
+                     const Progress &progress)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw Failure{
+            QStringLiteral("Не удается создать временную папку: %1").arg(scratch.errorString())};
+    const QString framePath = scratch.filePath(QStringLiteral("frame.xlsx"));
+    const QString sheetsPath = scratch.filePath(QStringLiteral("sheets.zip"));
+    const QString baseName = sheetNameFrom(sheetName);
+    QStringList names = {baseName};
+    const SheetStyles styles = writeBookFrame(framePath, names, scratch.path());
+
+    Ticker ticker(progress, source.rowCount());
+    SheetXml sheet(source, styles, ticker, true);
+    source.rewind();
+    for (int number = 1;; ++number) {
+        sheet.begin(number == 1);
+        StreamedEntry entry([&](std::string &out) { return sheet.produce(out); });
+        Archive sheets(sheetsPath, number == 1 ? ZIP_CREATE | ZIP_TRUNCATE : 0);
+        entry.add(sheets.get(), sheetPartName(number), kSheetCompression);
+        sheets.close(&entry);
+        if (!sheet.moreRows())
+            break;
+        const QString tail = QStringLiteral(" (%1)").arg(number + 1);
+        names << baseName.left(31 - tail.size()) + tail;
+    }
+    if (names.size() > 1 && !(writeBookFrame(framePath, names, scratch.path()) == styles))
+        throw Failure{QStringLiteral("Не удается создать книгу Excel: форматы ячеек изменились.")};
+
+    // The frame's parts in its order, each sheet's place taken by the
+    // streamed one; the compressed data is copied, not deflated again.
+    int err = 0;
+    zip_t *frame = zip_open(QFile::encodeName(framePath).constData(), ZIP_RDONLY, &err);
+    if (!frame)
+        throw Failure{QStringLiteral("Не удается создать книгу Excel: %1").arg(zipErrorText(err))};
+    zip_t *streamed = zip_open(QFile::encodeName(sheetsPath).constData(), ZIP_RDONLY, &err);
+    if (!streamed) {
+        zip_discard(frame);
+        throw Failure{QStringLiteral("Не удается создать книгу Excel: %1").arg(zipErrorText(err))};
+    }
+    struct Sources {
+        zip_t *frame;
+        zip_t *streamed;
+        ~Sources()
+        {
+            zip_discard(streamed);
+            zip_discard(frame);
+        }
+    } sources{frame, streamed};
+    {
+        // Closed (or discarded) before the archives it copies from.
+        Archive book(path, ZIP_CREATE | ZIP_TRUNCATE);
+        const zip_int64_t parts = zip_get_num_entries(frame, 0);
+        int sheetsPlaced = 0;
+        for (zip_int64_t i = 0; i < parts; ++i) {
+            const char *name = zip_get_name(frame, zip_uint64_t(i), 0);
+            if (!name)
+                throw Failure{QString::fromUtf8(zip_strerror(frame))};
+            zip_t *from = frame;
+            zip_int64_t index = i;
+            const zip_int64_t own = zip_name_locate(streamed, name, 0);
+            if (own >= 0) {
+                from = streamed;
+                index = own;
+                ++sheetsPlaced;
+            }
+            zip_source_t *src = zip_source_zip(book.get(), from, zip_uint64_t(index), 0, 0, -1);
+            if (!src || zip_file_add(book.get(), name, src, ZIP_FL_ENC_UTF_8) < 0) {
+                if (src)
+                    zip_source_free(src);
+                throw Failure{QString::fromUtf8(zip_strerror(book.get()))};
+            }
+        }
+        if (sheetsPlaced != names.size())
+            throw Failure{QStringLiteral("Не удается создать книгу Excel: нет места для листа.")};
+        book.close();
+    }
     return ticker.done();
 }
 
@@ -381,148 +445,6 @@ int countChildren(const QByteArray &xml, const QString &element, const QString &
     return n;
 }
 
-QString columnLetters(int column)
-{
-    QString letters;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar('A' + (c - 1) % 26));
-    return letters;
-}
-
-double excelSerial(const QDateTime &dt)
-{
-    // Days since 30 December 1899, the epoch spreadsheet programs count
-    // from (it absorbs the 1900 leap-year slip for dates after February).
-    static const QDate epoch(1899, 12, 30);
-    const QTime t = dt.time();
-    return double(epoch.daysTo(dt.date())) + (t.msecsSinceStartOfDay() / 86400000.0);
-}
-
-QString xmlText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const ushort u = ch.unicode();
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            continue; // not allowed in XML 1.0
-        switch (u) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
-}
-
-struct SheetStyles {
-    int header = -1;
-    int date = -1;
-    int dateTime = -1;
-};
-
-qint64 writeSheetXml(const QString &path, TableSource &source, const SheetStyles &styles,
-                     const Progress &progress)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Failure{file.errorString()};
-    QByteArray out;
-    auto flush = [&](bool force) {
-        if (out.size() < (1 << 20) && !force)
-            return;
-        if (file.write(out) != out.size())
-            throw Failure{file.errorString()};
-        out.clear();
-    };
-    const QList<ExportColumn> &columns = source.columns();
-    QStringList letters;
-    for (qsizetype c = 0; c < columns.size(); ++c)
-        letters << columnLetters(int(c));
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" +
-           kMainNs.toUtf8() +
-           "\"><sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" "
-           "topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
-           "</sheetView></sheetViews><cols>";
-    for (qsizetype c = 0; c < columns.size(); ++c)
-        out += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
-                   .arg(c + 1)
-                   .arg(columnWidth(columns[c]))
-                   .toUtf8();
-    out += "</cols><sheetData><row r=\"1\">";
-    const QString headerStyle =
-        styles.header >= 0 ? QStringLiteral(" s=\"%1\"").arg(styles.header) : QString();
-    for (qsizetype c = 0; c < columns.size(); ++c)
-        out += QStringLiteral("<c r=\"%1\"%2 t=\"inlineStr\"><is><t>%3</t></is></c>")
-                   .arg(letters[c] + QLatin1Char('1'), headerStyle, xmlText(columns[c].title))
-                   .toUtf8();
-    out += "</row>";
-    Ticker ticker(progress, source.rowCount());
-    QVariantList row;
-    QString line;
-    qint64 r = 1;
-    source.rewind();
-    while (source.next(row)) {
-        if (++r > kSheetRows)
-            throw Failure{QStringLiteral("В таблице больше строк, чем помещается на листе (%1).")
-                              .arg(kSheetRows - 1)};
-        const QString rowNumber = QString::number(r);
-        line = QStringLiteral("<row r=\"%1\">").arg(rowNumber);
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            const QVariant &v = row[c];
-            if (v.isNull())
-                continue;
-            const QString ref = letters[c] + rowNumber;
-            switch (v.typeId()) {
-            case QMetaType::LongLong:
-            case QMetaType::Int:
-            case QMetaType::Double:
-                line += QStringLiteral("<c r=\"%1\"><v>%2</v></c>")
-                            .arg(ref, QString::number(v.toDouble(), 'g',
-                                                      QLocale::FloatingPointShortest));
-                break;
-            case QMetaType::Bool:
-                line += QStringLiteral("<c r=\"%1\" t=\"b\"><v>%2</v></c>")
-                            .arg(ref, v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-                break;
-            case QMetaType::QDateTime: {
-                const QDateTime dt = v.toDateTime();
-                const int style = dt.time() == QTime(0, 0) ? styles.date : styles.dateTime;
-                if (style >= 0) {
-                    line += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
-                                .arg(ref)
-                                .arg(style)
-                                .arg(QString::number(excelSerial(dt), 'g',
-                                                     QLocale::FloatingPointShortest));
-                    break;
-                }
-                [[fallthrough]];
-            }
-            default:
-                line += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                                       "%2</t></is></c>")
-                            .arg(ref, xmlText(textOfValue(v)));
-            }
-        }
-        line += QStringLiteral("</row>");
-        out += line.toUtf8();
-        flush(false);
-        ticker.row();
-    }
-    out += "</sheetData></worksheet>";
-    flush(true);
-    file.close();
-    return ticker.done();
-}
-
 void zipPut(zip_t *zip, const QString &name, const QByteArray &data)
 {
     // libzip reads the buffer when the archive is closed: keep a copy that
@@ -659,45 +581,29 @@ Outcome addWorkbookSheet(const QString &path, const QString &sheet, TableSource 
         if (!appendChildren(typesXml, QStringLiteral("Types"), typeEntry.toUtf8(), 0))
             throw Failure{QStringLiteral("Книга Excel повреждена: нет списка типов.")};
 
-        // The sheet itself is streamed to a file first; then the package is
-        // rewritten under a temporary name with the unchanged parts copied
-        // as they are.
-        QTemporaryDir scratch;
-        const QString sheetFile = scratch.filePath(QStringLiteral("sheet.xml"));
-        const qint64 rows = writeSheetXml(sheetFile, source, styles, progress);
-
+        // The package is rewritten under a temporary name: the unchanged
+        // parts are copied as they are, and the new sheet is made from the
+        // rows while it is deflated.
         PendingFile file(path, QStringLiteral(".xlsx"));
         QFile::remove(file.path());
         if (!QFile::copy(path, file.path()))
             throw Failure{QStringLiteral("Не удается скопировать книгу.")};
-        int err = 0;
-        zip_t *out = zip_open(file.nativePath().constData(), 0, &err);
-        if (!out)
-            throw Failure{QStringLiteral("Не удается открыть копию книги.")};
-        try {
-            zipPut(out, book.workbookPart, workbookXml);
-            zipPut(out, relsPart, relsXml);
-            zipPut(out, QStringLiteral("[Content_Types].xml"), typesXml);
-            if (!stylesXml.isEmpty())
-                zipPut(out, book.stylesPart, stylesXml);
-            zip_source_t *src =
-                zip_source_file(out, QFile::encodeName(sheetFile).constData(), 0, -1);
-            if (!src || zip_file_add(out, sheetPart.toUtf8().constData(), src, 0) < 0) {
-                if (src)
-                    zip_source_free(src);
-                throw Failure{QString::fromUtf8(zip_strerror(out))};
-            }
-            if (progress && !progress(rows, rows))
-                throw Cancelled{};
-        } catch (...) {
-            zip_discard(out);
-            throw;
-        }
-        if (zip_close(out) != 0) {
-            const QString why = QString::fromUtf8(zip_strerror(out));
-            zip_discard(out);
-            throw Failure{QStringLiteral("Ошибка записи книги: %1").arg(why)};
-        }
+        Ticker ticker(progress, source.rowCount());
+        SheetXml sheetXml(source, styles, ticker, false);
+        source.rewind();
+        sheetXml.begin(false);
+        StreamedEntry entry([&](std::string &out) { return sheetXml.produce(out); });
+        Archive out(file.path(), 0);
+        zipPut(out.get(), book.workbookPart, workbookXml);
+        zipPut(out.get(), relsPart, relsXml);
+        zipPut(out.get(), QStringLiteral("[Content_Types].xml"), typesXml);
+        if (!stylesXml.isEmpty())
+            zipPut(out.get(), book.stylesPart, stylesXml);
+        entry.add(out.get(), sheetPart, kSheetCompression);
+        out.close(&entry);
+        const qint64 rows = ticker.done();
+        if (progress && !progress(rows, rows))
+            throw Cancelled{};
         file.commit();
         return rows;
     });

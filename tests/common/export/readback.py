@@ -104,12 +104,47 @@ def read_rtf(path):
     return {"rows": rows}
 
 
+def excel_text(value):
+    """Text as a spreadsheet program shows it: openpyxl leaves the _xHHHH_
+    escapes (characters XML cannot hold) as they are written."""
+    if isinstance(value, str):
+        return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
+    return value
+
+
 def read_xlsx(path, sheet=None):
     import openpyxl
     book = openpyxl.load_workbook(path)
     ws = book[sheet] if sheet else book.worksheets[0]
-    rows = [[typed(c.value) for c in row] for row in ws.iter_rows()]
+    rows = [[typed(excel_text(c.value)) for c in row] for row in ws.iter_rows()]
     return {"sheets": book.sheetnames, "rows": rows}
+
+
+def xlsx_ends(path):
+    """Each sheet's number of rows, its first two rows and its last, as the
+    texts of their cells, for workbooks too long to load whole: only the
+    workbook's list of sheets and those rows of each sheet are parsed."""
+    from xml.etree import ElementTree
+    main = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+    rel = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+    with zipfile.ZipFile(path) as z:
+        targets = {r.get("Id"): r.get("Target")
+                   for r in ElementTree.fromstring(z.read("xl/_rels/workbook.xml.rels"))}
+        sheets = []
+        for sheet in ElementTree.fromstring(z.read("xl/workbook.xml")).iter(main + "sheet"):
+            target = targets[sheet.get(rel + "id")]
+            part = target.lstrip("/") if target.startswith("/") else "xl/" + target
+            xml = z.read(part).decode("utf-8")
+            starts = [m.start() for m in re.finditer(r"<row\b", xml)]
+
+            def texts(at):
+                row = ElementTree.fromstring(xml[at:xml.index("</row>", at) + 6])
+                return [e.text or "" for e in row.iter() if e.tag in ("v", "t")]
+
+            sheets.append({"name": sheet.get("name"), "rows": len(starts),
+                           "head": [texts(at) for at in starts[:2]],
+                           "last": texts(starts[-1]) if starts else None})
+    return {"sheets": sheets}
 
 
 def read_dbf(path):
@@ -158,6 +193,6 @@ def make_book(path):
 if __name__ == "__main__":
     kind, args = sys.argv[1], sys.argv[2:]
     reader = {"csv": read_csv, "html": read_html, "rtf": read_rtf, "xlsx": read_xlsx,
-              "dbf": read_dbf, "sqlite": read_sqlite, "zipparts": zip_parts,
-              "makebook": make_book}[kind]
+              "xlsxends": xlsx_ends, "dbf": read_dbf, "sqlite": read_sqlite,
+              "zipparts": zip_parts, "makebook": make_book}[kind]
     json.dump(reader(*args), sys.stdout, ensure_ascii=False)

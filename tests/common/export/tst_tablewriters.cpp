@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 // pxlib's header declares C functions without saying so.
 extern "C" {
 #include <paradox.h>
@@ -132,6 +133,28 @@ ListSource longSource(int rows)
                       data);
 }
 
+// The numbers 1..count in one column, made as they are read.
+class CountingSource : public TableSource
+{
+  public:
+    explicit CountingSource(qint64 count) : m_count(count) {}
+    const QList<ExportColumn> &columns() const override { return m_columns; }
+    qint64 rowCount() const override { return m_count; }
+    void rewind() override { m_next = 1; }
+    bool next(QVariantList &row) override
+    {
+        if (m_next > m_count)
+            return false;
+        row = {QVariant(m_next++)};
+        return true;
+    }
+
+  private:
+    QList<ExportColumn> m_columns = {{"PIndex", "N", ValueKind::Integer, 0, {}}};
+    qint64 m_count;
+    qint64 m_next = 1;
+};
+
 } // namespace
 
 class TstTableWriters : public QObject
@@ -209,6 +232,125 @@ class TstTableWriters : public QObject
         QCOMPARE(rows[2].toArray()[3], QJsonValue(cell("datetime", "2024-03-02T00:00:00")));
         for (const QJsonValue &v : rows[3].toArray())
             QCOMPARE(v, QJsonValue(cell("null", QJsonValue())));
+    }
+
+    // Cells that are easy to get wrong in a sheet's XML, in a new workbook
+    // and in a sheet added to one (which uses the workbook's styles).
+    void workbookCellsReadBack_data()
+    {
+        QTest::addColumn<bool>("added");
+        QTest::newRow("new workbook") << false;
+        QTest::newRow("added sheet") << true;
+    }
+    void workbookCellsReadBack()
+    {
+        QFETCH(bool, added);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cells.xlsx");
+        const QVariant null;
+        const double inf = std::numeric_limits<double>::infinity();
+        ListSource source({{"PNumber", "Текст", ValueKind::Text, 20, {}},
+                           {"PMeasure", "Число", ValueKind::Real, 0, {}},
+                           {"PIndex", "Целое", ValueKind::Integer, 0, {}},
+                           {"PDate", "Дата", ValueKind::DateTime, 0, {}},
+                           {"PNote", "Ещё", ValueKind::Text, 20, {}}},
+                          {
+                              {"a\x01"
+                               "b\r\nc",
+                               1e-300, 4102444800123LL, "2024-12-31T23:59:59.500", "x < y & z > w"},
+                              {null, 2.25, null, "1899-06-01", "_x0041_ как есть"},
+                              {" пробелы ", inf, -5, "1900-02-28", "\U0001F600 эмодзи"},
+                              {null, null, null, null, "последняя"},
+                          });
+        Outcome outcome;
+        if (added) {
+            readBack({"makebook", path});
+            outcome = addWorkbookSheet(path, "Ячейки", source);
+        } else {
+            outcome = writeFile(FileFormat::Xlsx, path, source);
+        }
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        const QJsonArray rows = readBack(QStringList{"xlsx", path} +
+                                         (added ? QStringList{"Ячейки"} : QStringList()))["rows"]
+                                    .toArray();
+        const QJsonArray none = cell("null", QJsonValue());
+        // Control characters and a carriage return come back as they were,
+        // text that reads like an escape stays text; a gap keeps the cells
+        // after it in their columns; infinity becomes the error value;
+        // dates a spreadsheet's day numbers cannot hold go as text.
+        const QList<QJsonArray> expected = {
+            {cell("str", "a\x01"
+                         "b\r\nc"),
+             cell("float", 1e-300), cell("int", qint64(4102444800123)),
+             cell("datetime", "2024-12-31T23:59:59.500000"), cell("str", "x < y & z > w")},
+            {none, cell("float", 2.25), none, cell("str", "01.06.1899"),
+             cell("str", "_x0041_ как есть")},
+            {cell("str", " пробелы "), cell("str", "#NUM!"), cell("int", -5),
+             cell("str", "28.02.1900"), cell("str", "\U0001F600 эмодзи")},
+            {none, none, none, none, cell("str", "последняя")},
+        };
+        QCOMPARE(rows.size(), expected.size() + 1);
+        for (qsizetype r = 0; r < expected.size(); ++r)
+            QCOMPARE(rows[r + 1].toArray(), expected[r]);
+    }
+
+    // A table longer than a sheet goes on in a second sheet, under the
+    // titles again, without losing the row at the turn.
+    void workbookGoesOnInNextSheet()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.xlsx");
+        CountingSource source(1048576); // one more than a sheet holds under its titles
+        const Outcome outcome = writeFile(FileFormat::Xlsx, path, source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(outcome.rows, 1048576);
+        const QJsonArray sheets = readBack({"xlsxends", path})["sheets"].toArray();
+        QCOMPARE(sheets.size(), 2);
+        const QJsonObject first = sheets[0].toObject();
+        const QJsonObject second = sheets[1].toObject();
+        QCOMPARE(first["name"].toString(), "Таблица");
+        QCOMPARE(first["rows"].toInt(), 1048576);
+        QCOMPARE(first["head"].toArray(), QJsonArray({QJsonArray{"N"}, QJsonArray{"1"}}));
+        QCOMPARE(first["last"].toArray(), QJsonArray{"1048575"});
+        QCOMPARE(second["name"].toString(), "Таблица (2)");
+        QCOMPARE(second["head"].toArray(), QJsonArray({QJsonArray{"N"}, QJsonArray{"1048576"}}));
+        QCOMPARE(second["rows"].toInt(), 2);
+    }
+
+    // Tables long enough for many Paradox data blocks and for more than one
+    // write buffer of the dBASE writer are read back whole.
+    void longTablesReadBackWhole()
+    {
+        QTemporaryDir dir;
+        const int count = 30000;
+        ListSource source = longSource(count);
+        const QString dbf = dir.filePath("long.dbf");
+        QVERIFY(writeFile(FileFormat::Dbase4, dbf, source).ok());
+        const QJsonArray rows = readBack({"dbf", dbf})["rows"].toArray();
+        QCOMPARE(rows.size(), count);
+        for (int i : {0, 12345, count - 1})
+            QCOMPARE(rows[i].toArray(),
+                     QJsonArray({cell("int", i), cell("float", i * 0.5),
+                                 cell("str", QStringLiteral("строка %1").arg(i))}));
+
+        const QString db = dir.filePath("long.db");
+        source.rewind();
+        QVERIFY(writeFile(FileFormat::Paradox7, db, source).ok());
+        pxdoc_t *px = PX_new();
+        QVERIFY(PX_open_file(px, QFile::encodeName(db).constData()) == 0);
+        QCOMPARE(PX_get_num_records(px), count);
+        QByteArray record(PX_get_recordsize(px), '\0');
+        for (int i : {0, 12345, count - 1}) {
+            QVERIFY(PX_get_record(px, i, record.data()));
+            long index = -1;
+            double measure = -1;
+            QVERIFY(PX_get_data_long(px, record.data(), 4, &index) > 0);
+            QVERIFY(PX_get_data_double(px, record.data() + 4, 8, &measure) > 0);
+            QCOMPARE(index, long(i));
+            QCOMPARE(measure, i * 0.5);
+        }
+        PX_close(px);
+        PX_delete(px);
     }
 
     void dbaseTables_data()
