@@ -69,30 +69,29 @@ QStringList sqliteTriggers(const Table &table)
 // address, the application name psql and most drivers send).
 QString postgresFunction(const QString &pgSchema)
 {
-    return QStringLiteral(
-               "CREATE FUNCTION \"TJournal_write\"() RETURNS trigger LANGUAGE plpgsql "
-               "SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
-               "DECLARE\n"
-               "  old_row text;\n"
-               "  new_row text;\n"
-               "  row_key integer;\n"
-               "BEGIN\n"
-               "  IF TG_LEVEL = 'ROW' THEN\n"
-               "    IF TG_OP <> 'INSERT' THEN old_row := to_json(OLD)::text; row_key := "
-               "OLD.\"PIndex\"; END IF;\n"
-               "    IF TG_OP <> 'DELETE' THEN new_row := to_json(NEW)::text; row_key := "
-               "NEW.\"PIndex\"; END IF;\n"
-               "  END IF;\n"
-               "  INSERT INTO \"TJournal\" (%2) VALUES (now(),\n"
-               "    NULLIF(current_setting('ostrev.user', true), ''), session_user,\n"
-               "    COALESCE(NULLIF(current_setting('ostrev.host', true), ''), "
-               "host(inet_client_addr())),\n"
-               "    NULLIF(current_setting('application_name', true), ''),\n"
-               "    TG_TABLE_NAME, row_key, TG_OP, old_row, new_row,\n"
-               "    NULLIF(current_setting('ostrev.reason', true), ''));\n"
-               "  RETURN NULL;\n"
-               "END\n"
-               "$body$")
+    return QStringLiteral("CREATE FUNCTION \"TJournal_write\"() RETURNS trigger LANGUAGE plpgsql "
+                          "SECURITY DEFINER SET search_path = %1, pg_temp AS $body$\n"
+                          "DECLARE\n"
+                          "  old_row text;\n"
+                          "  new_row text;\n"
+                          "  row_key integer;\n"
+                          "BEGIN\n"
+                          "  IF TG_LEVEL = 'ROW' THEN\n"
+                          "    IF TG_OP <> 'INSERT' THEN old_row := to_json(OLD)::text; row_key := "
+                          "OLD.\"PIndex\"; END IF;\n"
+                          "    IF TG_OP <> 'DELETE' THEN new_row := to_json(NEW)::text; row_key := "
+                          "NEW.\"PIndex\"; END IF;\n"
+                          "  END IF;\n"
+                          "  INSERT INTO \"TJournal\" (%2) VALUES (now(),\n"
+                          "    NULLIF(current_setting('ostrev.user', true), ''), session_user,\n"
+                          "    COALESCE(NULLIF(current_setting('ostrev.host', true), ''), "
+                          "host(inet_client_addr())),\n"
+                          "    NULLIF(current_setting('application_name', true), ''),\n"
+                          "    TG_TABLE_NAME, row_key, TG_OP, old_row, new_row,\n"
+                          "    NULLIF(current_setting('ostrev.reason', true), ''));\n"
+                          "  RETURN NULL;\n"
+                          "END\n"
+                          "$body$")
         .arg(quotedIdentifier(pgSchema), kEntryColumns);
 }
 
@@ -211,7 +210,8 @@ QStringList roleGrantStatements(const AccessRoles &roles, const QString &pgSchem
         // the triggers do.
         QStringLiteral("GRANT SELECT ON %1 TO %2")
             .arg(list(reading + QStringList{kJournalTable}), editor),
-        QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2").arg(list(editedReference), editor),
+        QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2")
+            .arg(list(editedReference), editor),
         QStringLiteral("GRANT DELETE ON %1 TO %2").arg(list(kRunTables), editor),
     };
 }

@@ -59,9 +59,9 @@ QList<PagedQueryModel::Column> journalColumns()
 
 QStringList journalUsers(Database &db)
 {
-    QSqlQuery q = db.exec(QStringLiteral(
-        "SELECT \"POSUser\" FROM \"TJournal\" WHERE \"POSUser\" IS NOT NULL UNION "
-        "SELECT \"PDBUser\" FROM \"TJournal\" WHERE \"PDBUser\" IS NOT NULL"));
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT \"POSUser\" FROM \"TJournal\" WHERE \"POSUser\" IS NOT NULL UNION "
+                       "SELECT \"PDBUser\" FROM \"TJournal\" WHERE \"PDBUser\" IS NOT NULL"));
     QStringList users;
     while (q.next())
         users << q.value(0).toString();

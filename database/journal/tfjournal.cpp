@@ -47,7 +47,7 @@ QString valueText(const QVariant &value)
 } // namespace
 
 TFJournal::TFJournal(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent)
-    : ChildWindow(host, settings, {"FJournal", 0, false, false, true}, parent), m_dm(dm),
+    : ChildWindow(host, settings, {"FJournal", 15, false, false, true}, parent), m_dm(dm),
       m_model(std::make_unique<archive::PagedQueryModel>(dm.db()))
 {
     setWindowTitle(QStringLiteral("Журнал изменений"));
@@ -105,10 +105,10 @@ TFJournal::TFJournal(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget
                              {"PNew", "Стало"}});
     DBJournal->setItemDelegateForColumn(m_model->fieldIndex("PTime"),
                                         new CenteredDelegate(false, this));
-    DBJournal->setItemDelegateForColumn(
-        m_model->fieldIndex("PTable"), new PickListDelegate(archive::journalTableNames(), this));
-    DBJournal->setItemDelegateForColumn(
-        m_model->fieldIndex("PAction"), new PickListDelegate(archive::journalActionNames(), this));
+    DBJournal->setItemDelegateForColumn(m_model->fieldIndex("PTable"),
+                                        new PickListDelegate(archive::journalTableNames(), this));
+    DBJournal->setItemDelegateForColumn(m_model->fieldIndex("PAction"),
+                                        new PickListDelegate(archive::journalActionNames(), this));
     DBJournal->setColumnWidth(m_model->fieldIndex("PTime"), 140);
     DBJournal->setColumnWidth(m_model->fieldIndex("PTable"), 150);
     DBJournal->setColumnWidth(m_model->fieldIndex("PReason"), 200);

@@ -123,7 +123,9 @@ const QList<Change> &changes()
              return db.insert("TTip", {{"PTip", "Нева"}, {"PIdentificator", "103"}});
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TTip INSERT", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TTip INSERT", 1}};
+         },
          "TTip",
          "INSERT",
          "PTip",
@@ -139,7 +141,9 @@ const QList<Change> &changes()
              return tip;
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TTip INSERT", 1}, {"TTip UPDATE", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TTip INSERT", 1}, {"TTip UPDATE", 1}};
+         },
          "TTip",
          "UPDATE",
          "PUnom",
@@ -165,7 +169,9 @@ const QList<Change> &changes()
              return tip;
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TTip DELETE", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TTip DELETE", 1}};
+         },
          "TTip",
          "DELETE",
          "PTip",
@@ -180,7 +186,8 @@ const QList<Change> &changes()
          },
          {},
          [](Database &db, ArchiveFixture &) {
-             return M{{"TTest DELETE", 1}, {"TTestPoint DELETE", pointsOf(db, firstKey(db, "TTest"))}};
+             return M{{"TTest DELETE", 1},
+                      {"TTestPoint DELETE", pointsOf(db, firstKey(db, "TTest"))}};
          },
          "TTest",
          "DELETE",
@@ -194,7 +201,9 @@ const QList<Change> &changes()
              return r.storedKeys.value(0);
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TTestPoint INSERT", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TTestPoint INSERT", 1}};
+         },
          "TTestPoint",
          "INSERT",
          "PTimeS",
@@ -210,7 +219,9 @@ const QList<Change> &changes()
              return point;
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TTestPoint UPDATE", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TTestPoint UPDATE", 1}};
+         },
          "TTestPoint",
          "UPDATE",
          "PMeasureMax",
@@ -222,7 +233,9 @@ const QList<Change> &changes()
              return firstKey(db, "THand");
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"THand UPDATE", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"THand UPDATE", 1}};
+         },
          "THand",
          "UPDATE",
          "PVoltage",
@@ -244,7 +257,9 @@ const QList<Change> &changes()
              return run;
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TMeasure INSERT", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TMeasure INSERT", 1}};
+         },
          "TMeasure",
          "INSERT",
          "PPointerTest",
@@ -286,7 +301,9 @@ const QList<Change> &changes()
              return f.results[4];
          },
          "сбой",
-         [](Database &, ArchiveFixture &) { return M{{"TResult DELETE", 2}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TResult DELETE", 2}};
+         },
          "TResult",
          "DELETE",
          "PMeasure",
@@ -301,7 +318,9 @@ const QList<Change> &changes()
              return f.results[0];
          },
          {},
-         [](Database &, ArchiveFixture &) { return M{{"TResult UPDATE", 1}}; },
+         [](Database &, ArchiveFixture &) {
+             return M{{"TResult UPDATE", 1}};
+         },
          "TResult",
          "UPDATE",
          "PMeasure",
@@ -505,22 +524,8 @@ void TstChangeJournal::migrationKeepsEveryRowAndAddsTheJournal()
     // indexes, version 2, and some data in every table.
     ScratchDatabase scratch;
     const bool pg = backendUnderTest() == schema::Backend::PostgreSQL;
-    QStringList before;
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "version-2");
-        const DatabaseConfig c = scratch.config();
-        raw.setDatabaseName(pg ? c.name : c.sqliteFile);
-        raw.setHostName(c.host);
-        raw.setPort(c.port);
-        raw.setUserName(c.user);
-        QVERIFY(raw.open());
-        QSqlQuery q(raw);
-        for (const QString &statement : schema::createStatements(c.backend))
-            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
-        QVERIFY(q.exec("INSERT INTO \"OSTREVSchema\" (\"Version\", \"Application\") "
-                       "VALUES (2, 'OSTREV archive')"));
-        const QStringList rows = {
-            "INSERT INTO \"TTip\" (\"PTip\", \"PIdentificator\", \"PUnom\") VALUES ('СЕ301', "
+    scratch.createOlder(
+        2, {"INSERT INTO \"TTip\" (\"PTip\", \"PIdentificator\", \"PUnom\") VALUES ('СЕ301', "
             "'R33', 230)",
             "INSERT INTO \"TTest\" (\"PNameTable\") VALUES ('Поверка')",
             "INSERT INTO \"TTestPoint\" (\"PSecIndex\", \"PNumPoint\", \"PKM\") VALUES (1, 1, 0.5)",
@@ -530,18 +535,24 @@ void TstChangeJournal::migrationKeepsEveryRowAndAddsTheJournal()
             "INSERT INTO \"TPositionCH\" (\"PSecIndex\", \"PPositionCh\", \"PNumber\") VALUES (1, "
             "1, '0042')",
             "INSERT INTO \"TResult\" (\"PSecIndex\", \"PPointNumber\", \"PMeasure\") VALUES (1, 1, "
-            "0.25)"};
-        for (const QString &row : rows)
-            QVERIFY2(q.exec(row), qPrintable(q.lastError().text()));
+            "0.25)"});
+    QStringList before;
+    {
+        const DatabaseConfig c = scratch.config();
+        QSqlDatabase raw = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "version-2");
+        raw.setDatabaseName(pg ? c.name : c.sqliteFile);
+        raw.setHostName(c.host);
+        raw.setPort(c.port);
+        raw.setUserName(c.user);
+        QVERIFY(raw.open());
         before = dump(raw);
-        raw.close();
     }
     QSqlDatabase::removeDatabase("version-2");
 
     Database db(scratch.config());
     QString error;
     QVERIFY2(db.open(&error), qPrintable(error));
-    QCOMPARE(db.schemaVersion(), 3);
+    QCOMPARE(db.schemaVersion(), schema::kCurrentVersion);
     QCOMPARE(before.size(), 7);
     QCOMPARE(dump(db.connection()), before);
     QCOMPARE(lastEntry(db), 0); // what was there before is not an entry
@@ -590,7 +601,8 @@ void TstChangeJournal::filterNarrowsTheList()
         {"only deletions", {{}, {}, {}, {}, "DELETE"}, {"TResult", "TResult", "TPositionCH"}},
         {"one table", {{}, {}, {}, "THand", {}}, {"THand", "THand"}},
         {"a table and an action", {{}, {}, {}, "THand", "UPDATE"}, {"THand"}},
-        {"by user, today", {now.addSecs(-3600), now.addSecs(3600), self, "THand", {}},
+        {"by user, today",
+         {now.addSecs(-3600), now.addSecs(3600), self, "THand", {}},
          {"THand", "THand"}},
         {"another user", {{}, {}, "nobody-here", {}, {}}, {}},
         {"a period long past", {now.addYears(-2), now.addYears(-1), {}, {}, {}}, {}},
