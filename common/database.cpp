@@ -324,13 +324,25 @@ void Database::migrate(int fromVersion)
     for (int v = fromVersion; v < schema::kCurrentVersion; ++v) {
         if (v < 1 || v - 1 >= static_cast<int>(steps.size()))
             throw DatabaseError(QStringLiteral("no migration from schema version %1").arg(v));
+        bool doneElsewhere = false;
         writeTransaction([&] {
+            // Several stands started after an update all find the old
+            // version: the first to hold the version table takes the step,
+            // the others find it taken once they get the table.
+            if (m_config.backend == schema::Backend::PostgreSQL)
+                exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE")
+                         .arg(schema::quoted(schema::kVersionTable)));
+            if (schemaVersion() > v) {
+                doneElsewhere = true;
+                return;
+            }
             steps[v - 1](*this);
             exec(QStringLiteral("UPDATE %1 SET \"Version\" = ?")
                      .arg(schema::quoted(schema::kVersionTable)),
                  {v + 1});
         });
-        qCInfo(lcDb) << "migrated schema from version" << v << "to" << v + 1;
+        if (!doneElsewhere)
+            qCInfo(lcDb) << "migrated schema from version" << v << "to" << v + 1;
     }
 }
 

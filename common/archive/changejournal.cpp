@@ -103,10 +103,22 @@ QList<FieldChange> compareRowValues(const QString &table, const QString &oldJson
     // The table's own column order where the table is known; fields the
     // schema does not list (a column added by hand) come after.
     QStringList fields;
+    QStringList yesNo;
     for (const schema::Table &t : schema::tables())
         if (t.name == table)
-            for (const schema::Column &c : t.columns)
+            for (const schema::Column &c : t.columns) {
                 fields << c.name;
+                if (c.type == schema::ColumnType::YesNo)
+                    yesNo << c.name;
+            }
+    // SQLite keeps a yes/no as 1 or 0, the server as true or false: both
+    // are shown as yes/no.
+    auto valueOf = [&](const QJsonObject &side, const QString &field) {
+        const QJsonValue v = side.value(field);
+        if (yesNo.contains(field) && v.isDouble())
+            return QVariant(v.toDouble() != 0);
+        return v.toVariant();
+    };
     for (const QJsonObject *side : {&before, &after})
         for (const QString &key : side->keys())
             if (!fields.contains(key))
@@ -117,8 +129,8 @@ QList<FieldChange> compareRowValues(const QString &table, const QString &oldJson
             continue;
         FieldChange c;
         c.field = field;
-        c.before = before.value(field).toVariant();
-        c.after = after.value(field).toVariant();
+        c.before = valueOf(before, field);
+        c.after = valueOf(after, field);
         c.changed = before.contains(field) != after.contains(field) || c.before != c.after;
         out << c;
     }

@@ -46,7 +46,7 @@ const NamedCodes &journalActionNames();
 
 // An entry's row before and after the change, field by field, in the
 // table's column order. A field present on one side only has no value on
-// the other.
+// the other; a yes/no field is a bool whichever database wrote it.
 struct FieldChange {
     QString field;
     QVariant before;

@@ -649,6 +649,12 @@ void TstChangeJournal::rowValuesSideBySide()
         archive::compareRowValues("TTest", R"({"PIndex": 1, "PNameTable": "X"})", {});
     QCOMPARE(gone.size(), 2);
     QVERIFY(gone[1].changed && !gone[1].after.isValid());
+    // A yes/no field as SQLite and as the server write it.
+    for (const char *json : {R"({"PPhaseUA": 1})", R"({"PPhaseUA": true})"}) {
+        const QList<archive::FieldChange> phase = archive::compareRowValues("TTestPoint", {}, json);
+        QCOMPARE(phase.size(), 1);
+        QCOMPARE(phase[0].after, QVariant(true));
+    }
 }
 
 QTEST_MAIN(TstChangeJournal)
