@@ -4,11 +4,18 @@
 #include "settingsstore.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcDb, "ostrev.db")
 
@@ -47,6 +54,8 @@ DatabaseConfig DatabaseConfig::fromSettings(const SettingsStore &s)
     c.port = s.readInteger(keys::kDatabase, "Port", c.port);
     c.name = s.readString(keys::kDatabase, "Name", c.name);
     c.user = s.readString(keys::kDatabase, "User", c.user);
+    c.standRole = s.readString(keys::kDatabase, "StandRole", c.standRole).trimmed();
+    c.editorRole = s.readString(keys::kDatabase, "EditorRole", c.editorRole).trimmed();
     return c;
 }
 
@@ -59,6 +68,8 @@ void DatabaseConfig::writeTo(SettingsStore &s) const
     s.writeInteger(keys::kDatabase, "Port", port);
     s.writeString(keys::kDatabase, "Name", name);
     s.writeString(keys::kDatabase, "User", user);
+    s.writeString(keys::kDatabase, "StandRole", standRole);
+    s.writeString(keys::kDatabase, "EditorRole", editorRole);
 }
 
 QString DatabaseConfig::describe() const
@@ -69,6 +80,23 @@ QString DatabaseConfig::describe() const
         .arg(user.isEmpty() ? QString() : user + '@', host.isEmpty() ? "localhost" : host)
         .arg(port)
         .arg(name);
+}
+
+ChangeContext ChangeContext::ofThisProcess()
+{
+    ChangeContext c;
+#ifdef Q_OS_UNIX
+    // The account the process runs as, whatever its environment says.
+    if (const passwd *pw = getpwuid(geteuid()))
+        c.osUser = QString::fromLocal8Bit(pw->pw_name);
+#endif
+    for (const char *variable : {"USER", "USERNAME", "LOGNAME"})
+        if (c.osUser.isEmpty())
+            c.osUser = qEnvironmentVariable(variable);
+    c.host = QSysInfo::machineHostName();
+    if (QCoreApplication::instance())
+        c.program = QCoreApplication::applicationName();
+    return c;
 }
 
 // ---- connection ---------------------------------------------------------
@@ -99,6 +127,7 @@ void Database::close()
     if (QSqlDatabase::contains(m_connectionName))
         connection().close();
     m_inTransaction = false;
+    m_journaled = false;
 }
 
 bool Database::connect(QString *error)
@@ -128,6 +157,7 @@ bool Database::connect(QString *error)
         *error = errorText(db.lastError());
         return false;
     }
+    m_context = ChangeContext::ofThisProcess();
     return true;
 }
 
@@ -173,6 +203,7 @@ bool Database::checkOwnership(QString *error)
         }
         if (version < schema::kCurrentVersion)
             migrate(version);
+        m_journaled = true;
     } catch (const DatabaseError &e) {
         *error = QStringLiteral("'%1' cannot be read: %2").arg(where, e.message());
         return false;
@@ -190,6 +221,11 @@ void Database::configureSession()
         // A lock held by another session must not block a save for ever.
         exec("SELECT set_config('lock_timeout', ?, false)",
              {QString::number(m_config.lockTimeoutMs)});
+        // Who is working, for the journal's triggers; the server adds the
+        // login itself. The program's name also shows in pg_stat_activity.
+        exec("SELECT set_config('ostrev.user', ?, false), set_config('ostrev.host', ?, false), "
+             "set_config('application_name', ?, false)",
+             {m_context.osUser, m_context.host, m_context.program});
     }
 }
 
@@ -244,10 +280,13 @@ bool Database::create(QString *error)
         writeTransaction([this] {
             for (const QString &statement : schema::createStatements(m_config.backend))
                 exec(statement);
+            createJournal();
+            setUpAccessRoles(true);
             exec(QStringLiteral("INSERT INTO %1 (\"Version\", \"Application\") VALUES (?, ?)")
                      .arg(schema::quoted(schema::kVersionTable)),
                  {schema::kCurrentVersion, QString(schema::kApplicationTag)});
         });
+        m_journaled = true;
     } catch (const DatabaseError &e) {
         *error = e.message();
         close();
@@ -274,17 +313,36 @@ void Database::migrate(int fromVersion)
             for (const QString &statement : schema::searchIndexStatements(db.backend()))
                 db.exec(statement);
         },
+        // 2 -> 3: the change journal with its triggers, and on PostgreSQL
+        // the two roles. Only new objects: as quick on a million runs as on
+        // an empty archive.
+        [](Database &db) {
+            db.createJournal();
+            db.setUpAccessRoles(false);
+        },
     };
     for (int v = fromVersion; v < schema::kCurrentVersion; ++v) {
         if (v < 1 || v - 1 >= static_cast<int>(steps.size()))
             throw DatabaseError(QStringLiteral("no migration from schema version %1").arg(v));
+        bool doneElsewhere = false;
         writeTransaction([&] {
+            // Several stands started after an update all find the old
+            // version: the first to hold the version table takes the step,
+            // the others find it taken once they get the table.
+            if (m_config.backend == schema::Backend::PostgreSQL)
+                exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE")
+                         .arg(schema::quoted(schema::kVersionTable)));
+            if (schemaVersion() > v) {
+                doneElsewhere = true;
+                return;
+            }
             steps[v - 1](*this);
             exec(QStringLiteral("UPDATE %1 SET \"Version\" = ?")
                      .arg(schema::quoted(schema::kVersionTable)),
                  {v + 1});
         });
-        qCInfo(lcDb) << "migrated schema from version" << v << "to" << v + 1;
+        if (!doneElsewhere)
+            qCInfo(lcDb) << "migrated schema from version" << v << "to" << v + 1;
     }
 }
 
@@ -332,15 +390,23 @@ int Database::insert(const QString &tableName, const QVariantMap &values)
                   .arg(schema::quoted(tableName))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"PIndex\"")
                   .arg(schema::quoted(tableName), columns.join(", "), marks.join(", "));
-    QSqlQuery q = exec(sql, params);
-    if (!q.next())
-        throw DatabaseError(QStringLiteral("the new row of %1 has no key").arg(tableName));
-    return q.value(0).toInt();
+    // A transaction of its own when it is not part of one, so that the
+    // journal knows who added the row.
+    int key = 0;
+    writeTransaction([&] {
+        QSqlQuery q = exec(sql, params);
+        if (!q.next())
+            throw DatabaseError(QStringLiteral("the new row of %1 has no key").arg(tableName));
+        key = q.value(0).toInt();
+    });
+    return key;
 }
 
-void Database::writeTransaction(const std::function<void()> &work)
+void Database::writeTransaction(const std::function<void()> &work, const QString &reason)
 {
     if (m_inTransaction) { // nested: part of the outer transaction
+        if (!reason.isEmpty())
+            setJournalReason(reason);
         work();
         return;
     }
@@ -349,7 +415,9 @@ void Database::writeTransaction(const std::function<void()> &work)
     exec(m_config.backend == schema::Backend::SQLite ? "BEGIN IMMEDIATE" : "BEGIN");
     m_inTransaction = true;
     try {
+        beginJournalContext(reason);
         work();
+        endJournalContext();
         exec("COMMIT");
         m_inTransaction = false;
     } catch (...) {
@@ -364,6 +432,98 @@ void Database::writeTransaction(const std::function<void()> &work)
         }
         throw;
     }
+}
+
+// ---- change journal -----------------------------------------------------
+
+QString Database::currentSchema()
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT current_schema()"));
+    if (!q.next() || q.value(0).toString().isEmpty())
+        throw DatabaseError(QStringLiteral("the server names no current schema"));
+    return q.value(0).toString();
+}
+
+void Database::createJournal()
+{
+    const QString pgSchema =
+        m_config.backend == schema::Backend::PostgreSQL ? currentSchema() : QString();
+    for (const QString &statement : schema::journalStatements(m_config.backend, pgSchema))
+        exec(statement);
+}
+
+void Database::setUpAccessRoles(bool required)
+{
+    if (m_config.backend != schema::Backend::PostgreSQL)
+        return;
+    const schema::AccessRoles roles{m_config.standRole, m_config.editorRole};
+    for (const QString &role : {roles.stand, roles.editor})
+        if (auto problem = schema::checkRoleName(role))
+            throw DatabaseError(*problem);
+    for (const QString &role : {roles.stand, roles.editor}) {
+        QSqlQuery q = exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role});
+        if (q.next())
+            continue;
+        q.finish();
+        // Roles belong to the whole server: another archive on it may have
+        // created them a moment ago, which is as good. The savepoint keeps
+        // that collision from spoiling this transaction.
+        exec(QStringLiteral("SAVEPOINT create_role"));
+        try {
+            exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(schema::quotedIdentifier(role)));
+            exec(QStringLiteral("RELEASE SAVEPOINT create_role"));
+        } catch (const DatabaseError &e) {
+            exec(QStringLiteral("ROLLBACK TO SAVEPOINT create_role"));
+            QSqlQuery again =
+                exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role});
+            if (again.next())
+                continue;
+            if (required)
+                throw DatabaseError(
+                    QStringLiteral("the role %1 cannot be created: %2").arg(role, e.message()));
+            qCWarning(lcDb) << "role" << role
+                            << "not created, its rights not granted:" << e.message();
+            return;
+        }
+    }
+    for (const QString &statement : schema::roleGrantStatements(roles, currentSchema()))
+        exec(statement);
+}
+
+void Database::beginJournalContext(const QString &reason)
+{
+    if (!m_journaled)
+        return;
+    if (m_config.backend == schema::Backend::PostgreSQL) {
+        // The session already tells who is working; the reason belongs to
+        // this transaction alone.
+        if (!reason.isEmpty())
+            setJournalReason(reason);
+        return;
+    }
+    exec(QStringLiteral("DELETE FROM \"TJournalContext\""));
+    exec(QStringLiteral("INSERT INTO \"TJournalContext\" (\"POSUser\", \"PHost\", \"PProgram\", "
+                        "\"PReason\") VALUES (?, ?, ?, ?)"),
+         {m_context.osUser, m_context.host, m_context.program,
+          reason.isEmpty() ? QVariant() : QVariant(reason)});
+}
+
+void Database::setJournalReason(const QString &reason)
+{
+    if (!m_journaled)
+        return;
+    if (m_config.backend == schema::Backend::PostgreSQL)
+        exec(QStringLiteral("SELECT set_config('ostrev.reason', ?, true)"), {reason});
+    else
+        exec(QStringLiteral("UPDATE \"TJournalContext\" SET \"PReason\" = ?"), {reason});
+}
+
+void Database::endJournalContext()
+{
+    // Emptied before the commit: outside a transaction of ours the row is
+    // never there, so another tool's change is not put down to us.
+    if (m_journaled && m_config.backend == schema::Backend::SQLite)
+        exec(QStringLiteral("DELETE FROM \"TJournalContext\""));
 }
 
 } // namespace ostrev

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journalschema.h"
 #include "schema.h"
 
 #include <QSqlDatabase>
@@ -43,10 +44,25 @@ struct DatabaseConfig {
     // How long a write waits for another writer's lock before it fails
     // (SQLite's busy time-out, PostgreSQL's lock_timeout).
     int lockTimeoutMs = 30000;
+    // PostgreSQL: the group roles `--init-db` creates and grants (a lab
+    // gives each stand a login in the first, each database program user
+    // one in the second).
+    QString standRole = QString::fromLatin1(schema::kDefaultStandRole);
+    QString editorRole = QString::fromLatin1(schema::kDefaultEditorRole);
 
     static DatabaseConfig fromSettings(const SettingsStore &settings);
     void writeTo(SettingsStore &settings) const;
     QString describe() const;
+};
+
+// Who is changing the archive, as the change journal records it. Never a
+// password: the server's password stays with libpq.
+struct ChangeContext {
+    QString osUser;
+    QString host;
+    QString program;
+    // The operating-system user, this computer and the running program.
+    static ChangeContext ofThisProcess();
 };
 
 class Database
@@ -77,8 +93,11 @@ class Database
     // Inserts a row and returns its new PIndex. Column names are checked
     // against the schema and texts against their column lengths.
     int insert(const QString &table, const QVariantMap &values);
-    // Runs work inside one write transaction: everything or nothing.
-    void writeTransaction(const std::function<void()> &work);
+    // Runs work inside one write transaction: everything or nothing. The
+    // change journal's entries of the transaction carry `reason` (when
+    // given) and who made the change.
+    void writeTransaction(const std::function<void()> &work, const QString &reason = {});
+    const ChangeContext &changeContext() const { return m_context; }
 
   private:
     bool connect(QString *error);
@@ -86,10 +105,26 @@ class Database
     void configureSession();
     void migrate(int fromVersion);
     QStringList userTables();
+    QString currentSchema();
+    void createJournal();
+    // PostgreSQL: creates the two roles where missing and grants them their
+    // rights. `required`: a role that cannot be created is an error;
+    // otherwise (bringing an older archive up to date with a login that may
+    // not create roles) it is logged and left out.
+    void setUpAccessRoles(bool required);
+    // SQLite: fills the journal's context row for this transaction.
+    void beginJournalContext(const QString &reason);
+    void setJournalReason(const QString &reason);
+    void endJournalContext();
 
     DatabaseConfig m_config;
     QString m_connectionName;
     bool m_inTransaction = false;
+    // The archive has the change journal (schema 3 and later): set once it
+    // is opened or created, so that creating and migrating do not look for
+    // a context table that is not there yet.
+    bool m_journaled = false;
+    ChangeContext m_context;
 };
 
 // The prefix of the stand program's fatal database message.

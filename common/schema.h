@@ -36,8 +36,9 @@ const std::vector<Table> &tables();
 const Table &table(const QString &name);
 
 // 1: the first released schema. 2: indexes for the archive queries (serial
-// numbers, run dates).
-inline constexpr int kCurrentVersion = 2;
+// numbers, run dates). 3: the change journal (journalschema.h) and, on
+// PostgreSQL, the stand and editor roles.
+inline constexpr int kCurrentVersion = 3;
 inline constexpr auto kVersionTable = "OSTREVSchema";
 inline constexpr auto kApplicationTag = "OSTREV archive";
 

@@ -70,32 +70,34 @@ void deleteRow(Database &db, const QString &table, int key)
 {
     // The table name comes from our own code, never from input: check it
     // against the schema all the same.
-    schema::table(table);
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE \"PIndex\" = ?").arg(schema::quoted(table)),
-            {key});
+    deleteRows(db, table, {key});
 }
 
-void deleteRows(Database &db, const QString &table, const QList<int> &keys)
+void deleteRows(Database &db, const QString &table, const QList<int> &keys, const QString &reason)
 {
     schema::table(table);
     const QString sql =
         QStringLiteral("DELETE FROM %1 WHERE \"PIndex\" = ?").arg(schema::quoted(table));
-    db.writeTransaction([&] {
-        for (int key : keys)
-            db.exec(sql, {key});
-    });
+    db.writeTransaction(
+        [&] {
+            for (int key : keys)
+                db.exec(sql, {key});
+        },
+        reason);
 }
 
 void deleteRowsSelectedBy(Database &db, const QString &table, const QString &keysSql,
-                          const QVariantList &params)
+                          const QVariantList &params, const QString &reason)
 {
     schema::table(table);
-    db.writeTransaction([&] {
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE \"PIndex\" IN (SELECT \"PIndex\" FROM (%2) "
-                               "AS \"k\")")
-                    .arg(schema::quoted(table), keysSql),
-                params);
-    });
+    db.writeTransaction(
+        [&] {
+            db.exec(QStringLiteral("DELETE FROM %1 WHERE \"PIndex\" IN (SELECT \"PIndex\" FROM "
+                                   "(%2) AS \"k\")")
+                        .arg(schema::quoted(table), keysSql),
+                    params);
+        },
+        reason);
 }
 
 namespace

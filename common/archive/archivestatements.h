@@ -34,12 +34,14 @@ bool rowExists(Database &db, const QString &table, int key);
 // Deletes one row by key; the database's links take its children along.
 void deleteRow(Database &db, const QString &table, int key);
 // Deletes these rows of a table in one transaction: all of them or, when one
-// fails, none.
-void deleteRows(Database &db, const QString &table, const QList<int> &keys);
+// fails, none. The change journal gets an entry for every row deleted,
+// children taken along included, each with `reason`.
+void deleteRows(Database &db, const QString &table, const QList<int> &keys,
+                const QString &reason = {});
 // Deletes every row of `table` whose key the query `keysSql` (with `params`)
 // returns, in one statement.
 void deleteRowsSelectedBy(Database &db, const QString &table, const QString &keysSql,
-                          const QVariantList &params);
+                          const QVariantList &params, const QString &reason = {});
 
 // The archive reports' tree: runs that have at least one seat with a stored
 // point, with the type's name, oldest first (by date, then key, so runs

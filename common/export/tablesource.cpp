@@ -2,6 +2,7 @@
 #include "tablesource.h"
 
 #include "database.h"
+#include "journalschema.h"
 #include "schema.h"
 
 #include <QAbstractItemModel>
@@ -18,15 +19,19 @@ ValueKind kindOfField(const QString &field, const QString &table, int *length)
     static const QStringList order = {"TMeasure", "TPositionCH", "TResult", "TTip",
                                       "TTest",    "TTestPoint",  "THand"};
     QStringList tables = order;
+    tables << QString::fromLatin1(schema::kJournalTable);
     if (!table.isEmpty())
         tables.prepend(table);
     for (const QString &name : tables) {
-        bool known = false;
+        const schema::Table *known = nullptr;
         for (const schema::Table &t : schema::tables())
-            known = known || t.name == name;
+            if (t.name == name)
+                known = &t;
+        if (name == schema::journalTable().name)
+            known = &schema::journalTable();
         if (!known)
             continue;
-        for (const schema::Column &c : schema::table(name).columns) {
+        for (const schema::Column &c : known->columns) {
             if (c.name.compare(field, Qt::CaseInsensitive) != 0)
                 continue;
             if (length)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs.h"
 
+#include "requiredtextdialog.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -40,6 +42,14 @@ class MessageBoxDialogs : public Dialogs
         QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, owner);
         return box.exec() == QMessageBox::Yes;
     }
+    std::optional<QString> requiredText(QWidget *owner, const QString &caption,
+                                        const QString &label) override
+    {
+        RequiredTextDialog dialog(caption, label, owner);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.text();
+    }
 };
 
 Dialogs *g_installed = nullptr;
@@ -77,6 +87,15 @@ bool RecordingDialogs::question(QWidget *, Icon icon, const QString &caption, co
 {
     shown.append({icon, caption, text});
     return answer;
+}
+
+std::optional<QString> RecordingDialogs::requiredText(QWidget *, const QString &caption,
+                                                      const QString &label)
+{
+    shown.append({Icon::Question, caption, label});
+    if (!answer || typed.isEmpty())
+        return std::nullopt;
+    return typed;
 }
 
 QStringList RecordingDialogs::texts() const

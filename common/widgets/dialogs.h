@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -22,6 +23,9 @@ class Dialogs
     // Yes/No question; true for Yes.
     virtual bool question(QWidget *owner, Icon icon, const QString &caption,
                           const QString &text) = 0;
+    // Asks for a text that may not be left empty; nothing when cancelled.
+    virtual std::optional<QString> requiredText(QWidget *owner, const QString &caption,
+                                                const QString &label) = 0;
 
     // The one in use (QMessageBox based unless a test installed another).
     static Dialogs &current();
@@ -42,9 +46,14 @@ class RecordingDialogs : public Dialogs
     };
     void message(QWidget *, Icon icon, const QString &caption, const QString &text) override;
     bool question(QWidget *, Icon icon, const QString &caption, const QString &text) override;
+    // Records the label; gives `typed` when `answer` is true and it is not
+    // empty (an empty one stands for "Cancel").
+    std::optional<QString> requiredText(QWidget *, const QString &caption,
+                                        const QString &label) override;
 
     QList<Shown> shown;
     bool answer = true;
+    QString typed = QStringLiteral("test");
     QStringList texts() const;
 };
 

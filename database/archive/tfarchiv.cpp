@@ -6,6 +6,7 @@
 #include "basedm.h"
 #include "database.h"
 #include "datagrid.h"
+#include "dialogs.h"
 #include "experthost.h"
 #include "gridwindows.h"
 #include "navigatorbar.h"
@@ -201,6 +202,12 @@ void TFArchiv::DataSetDelete1Execute(DataGrid *grid)
         return;
     if (!DataGrid::confirmDelete(this))
         return;
+    // The change journal keeps every deleted row with the reason given here;
+    // cancelling deletes nothing.
+    const std::optional<QString> reason = Dialogs::current().requiredText(
+        this, QStringLiteral("Удаление данных"), kDeleteReasonPrompt);
+    if (!reason)
+        return;
     const QString table = grid == DBTest       ? QStringLiteral("TMeasure")
                           : grid == DBPosition ? QStringLiteral("TPositionCH")
                                                : QStringLiteral("TResult");
@@ -208,12 +215,12 @@ void TFArchiv::DataSetDelete1Execute(DataGrid *grid)
     try {
         if (grid->allRowsSelected()) {
             archive::deleteRowsSelectedBy(m_dm.db(), table, model->selectStatement(),
-                                          model->parameters());
+                                          model->parameters(), *reason);
         } else {
             QList<int> keys;
             for (int r : grid->rowsInScope())
                 keys << model->value(r, QStringLiteral("PIndex")).toInt();
-            archive::deleteRows(m_dm.db(), table, keys);
+            archive::deleteRows(m_dm.db(), table, keys, *reason);
         }
     } catch (const DatabaseError &e) {
         // Nothing was deleted (one transaction); say why rather than leave

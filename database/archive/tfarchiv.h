@@ -12,6 +12,9 @@ namespace base
 {
 class TDM;
 
+inline const QString kDeleteReasonPrompt =
+    QStringLiteral("Причина удаления (записывается в журнал изменений):");
+
 // "Архив": the stored runs, the seats of the run under the cursor and the
 // results of the seat under the cursor, one grid above the other. Nothing is
 // edited here; rows can be deleted.
@@ -26,7 +29,8 @@ class TFArchiv : public ChildWindow
     NavigatorBar *ToolBar = nullptr;
 
     // Ctrl+Del / the toolbar's delete: the selected rows of the grid that
-    // has the focus, after one question; their seats and results go too.
+    // has the focus, after the question and the reason (which the change
+    // journal keeps with every deleted row); their seats and results go too.
     void DataSetDelete1Execute(DataGrid *grid);
 
   private:

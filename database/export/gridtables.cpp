@@ -131,6 +131,20 @@ std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
                   << fieldColumn("PIdentificator", "TTip") << fieldColumn("PNameTable", "TTest");
         return t;
     }
+    if (name == QLatin1String("DBJournal")) {
+        // The entries as listed: the filter's statement with its values,
+        // newest first, the columns shown (tables and actions by name).
+        auto *paged = qobject_cast<const archive::PagedQueryModel *>(grid.model());
+        if (!paged)
+            return std::nullopt;
+        GridTable t;
+        t.statement = paged->selectStatement();
+        t.params = paged->parameters();
+        const GridColumns visible = visibleColumnsOf(grid);
+        t.columns = visible.columns;
+        t.queryColumns = visible.modelColumns;
+        return t;
+    }
     if (name == QLatin1String("DBGridSQL")) {
         // The query's own statement with its bound values, as the results
         // window shows it: the columns of the chosen fields.
@@ -244,6 +258,7 @@ QString printTitleOf(const DataGrid &grid, bool preview)
          "Архив - Результаты проведения поверок"},
         {"DBGridResult", "Архив - Результаты проведения поверок в точках",
          "Архив - Результаты проведения поверок в точках"},
+        {"DBJournal", "Архив - Журнал изменений", "Журнал изменений"},
     };
     for (const Title &t : titles)
         if (gridRole(grid) == QLatin1String(t.grid))

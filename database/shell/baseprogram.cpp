@@ -8,6 +8,7 @@
 #include "tfarchiv.h"
 #include "tfexpert.h"
 #include "tfinitreport.h"
+#include "tfjournal.h"
 #include "tfsql.h"
 #include "tfsqlshape.h"
 #include "tftest.h"
@@ -62,7 +63,22 @@ bool BaseProgram::create(QString *error)
     m_sqlShape->setResultsWindow(m_sql);
     m_sql->setSelectAction(m_expert->ASelect);
     m_expert->onSelect([this] { m_sqlShape->exec(); });
+    m_expert->onJournal([this] { showJournal(); });
     return true;
+}
+
+TFJournal *BaseProgram::showJournal()
+{
+    if (!m_journal) {
+        m_journal = new TFJournal(*m_dm, *m_expert, m_settings);
+        m_expert->addChild(m_journal, nullptr);
+    } else {
+        if (m_journal->frame()->isMinimized())
+            m_journal->frame()->showNormal();
+        m_journal->reselect();
+    }
+    m_expert->mdiArea()->setActiveSubWindow(m_journal->frame());
+    return m_journal;
 }
 
 void BaseProgram::createChildren()

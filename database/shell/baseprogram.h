@@ -20,6 +20,7 @@ class TFArchiv;
 class TFSQL;
 class TFSQLShape;
 class TFInitReport;
+class TFJournal;
 
 // The database program's windows and data module, created in the order the
 // program starts them and alive until it ends.
@@ -43,6 +44,10 @@ class BaseProgram
     // Save as, export and printing of the current grid.
     GridCommands &gridCommands() { return *m_gridCommands; }
     TFInitReport *reports() const { return m_reports; }
+    // "Журнал изменений": made when first asked for, then kept like the
+    // other windows; brought to the front and read again each time.
+    TFJournal *showJournal();
+    TFJournal *journal() const { return m_journal; }
 
   private:
     void createChildren();
@@ -59,6 +64,7 @@ class BaseProgram
     TFSQLShape *m_sqlShape = nullptr;
     GridCommands *m_gridCommands = nullptr; // owned by the frame
     TFInitReport *m_reports = nullptr;
+    TFJournal *m_journal = nullptr;
 };
 
 } // namespace base

@@ -44,6 +44,8 @@ QString HelpViewer::pageOfTopic(int topic)
         return QStringLiteral("query.html");
     case 14:
         return QStringLiteral("reports.html");
+    case 15:
+        return QStringLiteral("journal.html");
     default:
         return QStringLiteral("index.html");
     }

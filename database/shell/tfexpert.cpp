@@ -53,6 +53,7 @@ void TFExpert::buildActions()
     };
     ASelect = make("ASelect", "Выбор данных из архива", QStyle::SP_FileDialogContentsView);
     AReport = make("AReport", "Формирование отчетов", QStyle::SP_FileDialogDetailedView);
+    AJournal = make("AJournal", "Журнал изменений", QStyle::SP_FileDialogListView);
     ARefrech = make("ARefrech", "Обновить данные", QStyle::SP_BrowserReload);
     ARefrech->setShortcut(QKeySequence(Qt::Key_F5));
     ARefrech->setShortcutContext(Qt::ApplicationShortcut);
@@ -72,6 +73,10 @@ void TFExpert::buildActions()
         if (m_onReport)
             guarded(m_onReport);
     });
+    connect(AJournal, &QAction::triggered, this, [this] {
+        if (m_onJournal)
+            guarded(m_onJournal);
+    });
     connect(ARefrech, &QAction::triggered, this, &TFExpert::ARefrechExecute);
     connect(ASelectAll, &QAction::triggered, this, &TFExpert::ASelectAllExecute);
     for (QAction *table : {AExport, ASaveAS, APrint, APrintView})
@@ -90,6 +95,8 @@ void TFExpert::buildMenus()
     connect(MWindow, &QMenu::aboutToShow, this, &TFExpert::fillWindowMenu);
     MData = bar->addMenu(QStringLiteral("Даные"));
     MData->addActions({ASelect, AReport});
+    MData->addSeparator();
+    MData->addAction(AJournal);
     MData->addSeparator();
     MData->addAction(ARefrech);
     MTable = bar->addMenu(QStringLiteral("Таблица"));

@@ -46,6 +46,7 @@ class TFExpert : public QMainWindow, public ExpertHost
     QMenu *PopupMenu = nullptr;
     QAction *ASelect = nullptr;
     QAction *AReport = nullptr;
+    QAction *AJournal = nullptr;
     QAction *ARefrech = nullptr;
     QAction *ASelectAll = nullptr;
     QAction *AExport = nullptr;
@@ -72,6 +73,7 @@ class TFExpert : public QMainWindow, public ExpertHost
     // Commands whose windows come later register here.
     void onSelect(std::function<void()> handler) { m_onSelect = std::move(handler); }
     void onReport(std::function<void()> handler) { m_onReport = std::move(handler); }
+    void onJournal(std::function<void()> handler) { m_onJournal = std::move(handler); }
     void onTableCommand(std::function<void(QAction *, DataGrid *)> handler)
     {
         m_onTableCommand = std::move(handler);
@@ -113,6 +115,7 @@ class TFExpert : public QMainWindow, public ExpertHost
     QAction *m_popupPaste = nullptr;
     std::function<void()> m_onSelect;
     std::function<void()> m_onReport;
+    std::function<void()> m_onJournal;
     std::function<void(QAction *, DataGrid *)> m_onTableCommand;
 };
 

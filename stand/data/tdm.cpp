@@ -229,10 +229,16 @@ void TDM::postHand()
 {
     if (!handIsEdited())
         return;
-    if (!m_hand->submitAll()) {
-        const QString reason = m_hand->lastError().text();
+    // In a transaction of ours, so the change journal knows who changed the
+    // manual settings.
+    try {
+        m_db.writeTransaction([this] {
+            if (!m_hand->submitAll())
+                throw DatabaseError(m_hand->lastError().text());
+        });
+    } catch (const DatabaseError &) {
         m_hand->revertAll();
-        throw DatabaseError(reason);
+        throw;
     }
 }
 

@@ -31,6 +31,7 @@ class TstDatabase : public QObject
     void missingFileIsAnError();
     void foreignOrNewerFilesAreRefusedUntouched();
     void twoProcessesWriteAtOnce();
+    void programsOpeningAnOlderArchiveAtOnceUpdateItOnce();
     void codeTexts_data();
     void codeTexts();
 };
@@ -318,6 +319,36 @@ void TstDatabase::twoProcessesWriteAtOnce()
     q = db->exec("SELECT COUNT(*) FROM \"TTip\" WHERE \"PMaker\" = ?", {"edited"});
     q.next();
     QCOMPARE(q.value(0).toInt(), count);
+}
+
+void TstDatabase::programsOpeningAnOlderArchiveAtOnceUpdateItOnce()
+{
+    // Stands started together after the programs were updated: each finds
+    // the older version, one takes the step, none fails.
+    ScratchDatabase scratch;
+    scratch.createOlder(2, {"INSERT INTO \"TTip\" (\"PTip\") VALUES ('T')",
+                            "INSERT INTO \"TTest\" (\"PNameTable\") VALUES ('X')"});
+    const DatabaseConfig c = scratch.config();
+    const QStringList where =
+        c.backend == schema::Backend::SQLite
+            ? QStringList{"sqlite", c.sqliteFile}
+            : QStringList{"postgresql", c.host, QString::number(c.port), c.user, c.name};
+    QList<QProcess *> stands;
+    for (int i = 0; i < 4; ++i) {
+        stands << new QProcess(this);
+        stands.last()->start(DBWRITER_PATH, QStringList{"runs", "1"} + where);
+    }
+    for (QProcess *p : stands) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        delete p;
+    }
+    Database db(c);
+    QVERIFY(db.open(nullptr));
+    QCOMPARE(db.schemaVersion(), schema::kCurrentVersion);
+    QSqlQuery q = db.exec("SELECT count(*) FROM \"TJournal\" WHERE \"PTable\" = 'TMeasure'");
+    q.next();
+    QCOMPARE(q.value(0).toInt(), 4);
 }
 
 void TstDatabase::codeTexts_data()

@@ -84,6 +84,17 @@ class TstArchive : public QObject
     {
         m_dialogs.shown.clear();
         m_dialogs.answer = true;
+        m_dialogs.typed = QStringLiteral("повторная поверка");
+    }
+
+    // Journal entries of deleted rows and how many carry this reason.
+    static QPair<int, int> deleteEntries(Database &db, const QString &reason)
+    {
+        QSqlQuery q = db.exec("SELECT count(*), count(CASE WHEN \"PReason\" = ? THEN 1 END) "
+                              "FROM \"TJournal\" WHERE \"PAction\" = 'DELETE'",
+                              {reason});
+        q.next();
+        return {q.value(0).toInt(), q.value(1).toInt()};
     }
 
     void anErrorBeyondTheUpperLimitIsMarked_data()
@@ -135,11 +146,13 @@ class TstArchive : public QObject
         QTest::addColumn<int>("runs");
         QTest::addColumn<int>("seats");
         QTest::addColumn<int>("results");
+        QTest::addColumn<int>("entries");
         // The first run is current: two seats, four results; its first seat
-        // has two results.
-        QTest::newRow("all runs") << "runs" << 0 << 0 << 0;
-        QTest::newRow("the seats of the first run") << "seats" << 5 << 4 << 5;
-        QTest::newRow("the results of the first seat") << "results" << 5 << 6 << 7;
+        // has two results. The journal has an entry for every row deleted,
+        // those the database's links take along included.
+        QTest::newRow("all runs") << "runs" << 0 << 0 << 0 << 5 + 6 + 9;
+        QTest::newRow("the seats of the first run") << "seats" << 5 << 4 << 5 << 2 + 4;
+        QTest::newRow("the results of the first seat") << "results" << 5 << 6 << 7 << 2;
     }
     void deletingEveryRowOfAGridLeavesNoOrphans()
     {
@@ -147,6 +160,7 @@ class TstArchive : public QObject
         QFETCH(int, runs);
         QFETCH(int, seats);
         QFETCH(int, results);
+        QFETCH(int, entries);
         auto w = open();
         DataGrid *target = grid(*w->window, gridName);
         w->window->DBTest->moveToRow(0);
@@ -156,11 +170,13 @@ class TstArchive : public QObject
         w->window->ToolBar->setGrid(target);
         w->window->ToolBar->action(NavigatorBar::Delete)->trigger();
 
-        QCOMPARE(m_dialogs.shown.size(), 1);
+        QCOMPARE(m_dialogs.shown.size(), 2);
         QCOMPARE(m_dialogs.shown.first().caption, QString("Удаление данных"));
         QCOMPARE(m_dialogs.shown.first().text, QString("Удалить все выделенные записи ?"));
+        QCOMPARE(m_dialogs.shown.last().text, kDeleteReasonPrompt);
         QVERIFY(w->host.errors.isEmpty());
         Database &db = *w->db;
+        QCOMPARE(deleteEntries(db, m_dialogs.typed), qMakePair(entries, entries));
         QCOMPARE(test::ArchiveFixture::count(db, "TMeasure"), runs);
         QCOMPARE(test::ArchiveFixture::count(db, "TPositionCH"), seats);
         QCOMPARE(test::ArchiveFixture::count(db, "TResult"), results);
@@ -195,7 +211,13 @@ class TstArchive : public QObject
         w->window->DBTest->setFocus();
         w->window->DataSetDelete1Execute(w->window->DBTest);
         QCOMPARE(test::ArchiveFixture::count(*w->db, "TMeasure"), 5);
+        // Yes to the question, then no reason given ("Cancel").
         m_dialogs.answer = true;
+        m_dialogs.typed.clear();
+        w->window->DataSetDelete1Execute(w->window->DBTest);
+        QCOMPARE(m_dialogs.shown.size(), 3);
+        QCOMPARE(test::ArchiveFixture::count(*w->db, "TMeasure"), 5);
+        QCOMPARE(deleteEntries(*w->db, {}).first, 0);
         m_dialogs.shown.clear();
         // The command follows the grid that has the focus, not the one asked.
         w->window->DataSetDelete1Execute(w->window->DBResult);

@@ -21,6 +21,8 @@ namespace ostrev::test
 // Every result has the limits 1.0 / -1.0; points are numbered from 1 in
 // each seat.
 struct ArchiveFixture {
+    QList<int> tips;  // СЕ301, Меркурий 230
+    QList<int> tests; // Поверка, Регулировка
     QList<int> runs;
     QList<int> seats;
     QList<int> results;
@@ -31,6 +33,8 @@ struct ArchiveFixture {
         const int merc = db.insert("TTip", {{"PTip", "Меркурий 230"}, {"PIdentificator", "ART"}});
         const int check = db.insert("TTest", {{"PNameTable", "Поверка"}});
         const int adjust = db.insert("TTest", {{"PNameTable", "Регулировка"}});
+        tips = {ce, merc};
+        tests = {check, adjust};
         struct Seat {
             int position;
             const char *number;

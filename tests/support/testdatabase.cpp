@@ -90,6 +90,33 @@ ScratchDatabase::~ScratchDatabase()
     }
 }
 
+void ScratchDatabase::createOlder(int version, const QStringList &rows)
+{
+    const bool pg = m_config.backend == schema::Backend::PostgreSQL;
+    const QString name = QStringLiteral("ostrev-test-older");
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", name);
+        raw.setDatabaseName(pg ? m_config.name : m_config.sqliteFile);
+        raw.setHostName(m_config.host);
+        raw.setPort(m_config.port);
+        raw.setUserName(m_config.user);
+        if (!raw.open())
+            throw std::runtime_error(raw.lastError().text().toStdString());
+        QStringList statements = schema::createStatements(m_config.backend);
+        if (version < 2)
+            for (const QString &index : schema::searchIndexStatements(m_config.backend))
+                statements.removeAll(index);
+        statements << QStringLiteral("INSERT INTO \"OSTREVSchema\" (\"Version\", \"Application\") "
+                                     "VALUES (%1, 'OSTREV archive')")
+                          .arg(version);
+        QSqlQuery q(raw);
+        for (const QString &statement : statements + rows)
+            if (!q.exec(statement))
+                throw std::runtime_error((statement + ": " + q.lastError().text()).toStdString());
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 std::unique_ptr<Database> ScratchDatabase::createOpen(bool demo)
 {
     auto db = std::make_unique<Database>(m_config);

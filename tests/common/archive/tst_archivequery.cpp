@@ -358,17 +358,16 @@ class TstArchiveQuery : public QObject
         // An archive as the first release created it: version 1, without
         // the indexes for serial numbers and dates.
         test::ScratchDatabase scratch;
-        {
-            auto db = scratch.createOpen();
-            db->exec("DROP INDEX \"idx_TPositionCH_PNumber\"");
-            db->exec("DROP INDEX \"idx_TMeasure_PDate\"");
-            db->exec("UPDATE \"OSTREVSchema\" SET \"Version\" = 1");
-            test::ArchiveFixture keep(*db);
-        }
+        scratch.createOlder(
+            1, {"INSERT INTO \"TTip\" (\"PTip\") VALUES ('СЕ301')",
+                "INSERT INTO \"TTest\" (\"PNameTable\") VALUES ('Поверка')",
+                "INSERT INTO \"TMeasure\" (\"PPointerTip\", \"PPointerTest\") VALUES (1, 1)",
+                "INSERT INTO \"TPositionCH\" (\"PSecIndex\", \"PNumber\") VALUES (1, '555')",
+                "INSERT INTO \"TResult\" (\"PSecIndex\", \"PMeasure\") VALUES (1, 0.5)"});
         Database db(scratch.config());
         QString error;
         QVERIFY2(db.open(&error), qPrintable(error));
-        QCOMPARE(db.schemaVersion(), 2);
+        QCOMPARE(db.schemaVersion(), schema::kCurrentVersion);
         const QString indexes =
             db.backend() == schema::Backend::SQLite
                 ? "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
@@ -378,7 +377,7 @@ class TstArchiveQuery : public QObject
         QSqlQuery q = db.exec(indexes);
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 2);
-        QCOMPARE(test::ArchiveFixture::count(db, "TResult"), 9);
+        QCOMPARE(test::ArchiveFixture::count(db, "TResult"), 1);
         QCOMPARE(numbersStartingWith(db, "55", 10), QStringList{"555"});
     }
 };

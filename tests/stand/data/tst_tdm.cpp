@@ -60,6 +60,14 @@ void TstTdm::handRowDefaultsAndPosting()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toBool(), false);
     QCOMPARE(dm.HandPhaseByte(), 0x80 | 0x02 | 0x20);
+    // The row added and the row changed are journaled as this user's.
+    q = db->exec("SELECT \"PAction\", \"POSUser\" FROM \"TJournal\" WHERE \"PTable\" = 'THand' "
+                 "ORDER BY \"PIndex\"");
+    QStringList entries;
+    while (q.next())
+        entries << q.value(0).toString() + ' ' + q.value(1).toString();
+    const QString self = ChangeContext::ofThisProcess().osUser;
+    QCOMPARE(entries, QStringList({"INSERT " + self, "UPDATE " + self}));
 }
 
 void TstTdm::runTablesFollowTheirParents()

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The change journal: one row per change of the reference data or the
+// archive, written by triggers in the database itself, so that a change made
+// by any program (ours, psql, a spreadsheet's ODBC link) is recorded in the
+// same transaction as the change, or the change does not happen.
+namespace ostrev::schema
+{
+
+inline constexpr auto kJournalTable = "TJournal";
+// SQLite only: who is writing. The programs fill its one row at the start of
+// each write transaction and empty it before the commit, so it is never seen
+// filled outside a transaction (SQLite has one writer at a time). Triggers
+// cannot read a connection's temporary tables, and a function registered on
+// our connection would make every other tool's write fail.
+inline constexpr auto kJournalContextTable = "TJournalContext";
+
+// The actions as the journal stores them.
+inline constexpr auto kActionInsert = "INSERT";
+inline constexpr auto kActionUpdate = "UPDATE";
+inline constexpr auto kActionDelete = "DELETE";
+inline constexpr auto kActionTruncate = "TRUNCATE"; // PostgreSQL only
+
+// The journal's columns, for the windows and exports that show it.
+const Table &journalTable();
+
+// Which changes of a table are journaled. A saved run is one entry (its
+// TMeasure row); the seats and results stored with it are part of that
+// entry, while changing or deleting them later is journaled row by row.
+struct JournaledActions {
+    bool insert = false;
+    bool update = false;
+    bool remove = false;
+};
+JournaledActions journaledActions(const QString &table);
+
+// The journal table, its index and the triggers that keep it. On
+// PostgreSQL the trigger function runs with its owner's rights (so logins
+// that may not touch the journal still have their changes recorded) and
+// with its search path fixed to `pgSchema`.
+QStringList journalStatements(Backend backend, const QString &pgSchema = {});
+
+// PostgreSQL: the group roles a lab grants to its logins.
+struct AccessRoles {
+    QString stand;  // reads the reference data, keeps its manual settings row, adds runs
+    QString editor; // the database program: reference data, reading and deleting runs
+};
+inline constexpr auto kDefaultStandRole = "ostrev_stand";
+inline constexpr auto kDefaultEditorRole = "ostrev_editor";
+// A role name the programs accept: a plain identifier, so it needs no
+// quoting anywhere a lab types it (psql, ~/.pgpass, pg_hba.conf).
+std::optional<QString> checkRoleName(const QString &name);
+// GRANT statements giving both roles exactly their rights on the tables.
+QStringList roleGrantStatements(const AccessRoles &roles, const QString &pgSchema);
+
+// An identifier with embedded quotes doubled, for names that come from the
+// settings or the server (role and schema names).
+QString quotedIdentifier(const QString &name);
+
+} // namespace ostrev::schema
