@@ -2,7 +2,13 @@
 // Figures for the table exports: CSV of 1.2 million results against the
 // sqlite3 shell writing the same rows, a workbook of a million rows, and
 // dBASE and Paradox tables of 100,000 rows. Prints times and peak memory.
+// Last, the database program's "--export csv" of the query results against
+// the shell running the statement the program runs.
+#include "archivequery.h"
+#include "commandlineexport.h"
 #include "database.h"
+#include "pagedquerymodel.h"
+#include "settingsstore.h"
 #include "tablewriters.h"
 
 #include <QCoreApplication>
@@ -10,9 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace ostrev;
 using namespace ostrev::exporter;
@@ -156,5 +164,63 @@ int main(int argc, char *argv[])
     run("xlsx (exporter)", FileFormat::Xlsx, 1000000, "out.xlsx");
     run("dBASE IV (exporter)", FileFormat::Dbase4, 100000, "out.dbf");
     run("Paradox 7.x (exporter)", FileFormat::Paradox7, 100000, "out.db");
+
+    // BaseOSTREV --export csv with the query results' columns, against the
+    // shell writing what the program's statement selects.
+    if (shell.isEmpty() || (!only.isEmpty() && !only.contains("cli")))
+        return 0;
+    const QStringList args = {
+        "--export",
+        "csv",
+        "--out",
+        dir.filePath("cli.csv"),
+        "--fields",
+        "point,percentu,phasesu,percenti,phasesi,km,measure,skomeasure,countmeasure,"
+        "measuremax,measuremin"};
+    QString why;
+    const auto request = base::parseExportArguments(QStringList{"BaseOSTREV"} + args, &why);
+    if (!request) {
+        std::printf("--export: %s\n", qPrintable(why));
+        return 1;
+    }
+    const archive::ArchiveQuery::Build built = archive::ArchiveQuery::build(request->choice);
+    archive::PagedQueryModel model(db);
+    built.query.applyTo(model, db.backend());
+    const QString select = model.selectStatement();
+    {
+        QProcess p;
+        p.setStandardOutputFile(dir.filePath("shell-cli.csv"));
+        t.restart();
+        p.start(shell, {"-csv", "-header", config.sqliteFile, select});
+        p.waitForFinished(-1);
+        shellSecs = seconds(t);
+        report("sqlite3 -csv (program's SELECT)", csvRows, shellSecs, -1,
+               dir.filePath("shell-cli.csv"));
+    }
+    const QString settingsFile = dir.filePath("settings.ini");
+    {
+        SettingsStore settings(settingsFile);
+        config.writeTo(settings);
+    }
+    db.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OSTREV_SETTINGS", settingsFile);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    t.restart();
+    p.start(QStringLiteral(BASEOSTREV), args);
+    p.waitForFinished(-1);
+    const double cliSecs = seconds(t);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::printf("BaseOSTREV --export csv failed (%d)\n", p.exitCode());
+        return 1;
+    }
+    // The largest child so far: the program (the shells stay small).
+    rusage children = {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    report("BaseOSTREV --export csv", csvRows, cliSecs, children.ru_maxrss / 1024.0,
+           dir.filePath("cli.csv"));
+    std::printf("BaseOSTREV --export csv time / sqlite3 shell time: %.2f\n", cliSecs / shellSecs);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 
 class QAbstractItemModel;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Where an export reads its rows from: a statement streamed from the
 // archive, or some rows of a model a window shows. Every writer reads the
@@ -38,6 +40,19 @@ ValueKind kindOfField(const QString &field, const QString &table = {}, int *leng
 // tables and the query results show it.
 ExportColumn fieldColumn(const QString &field, const QString &table = {});
 
+// A row as the texts of its cells (what textOfValue gives), in UTF-8, one
+// after another; kept from row to row so that its buffers are reused.
+struct TextRow {
+    QByteArray bytes;
+    QList<qsizetype> ends; // where each cell's text ends in bytes
+    QVariantList values;   // room for a source that reads values first
+    QByteArrayView cell(qsizetype c) const
+    {
+        const qsizetype begin = c ? ends[c - 1] : 0;
+        return QByteArrayView(bytes.constData() + begin, ends[c] - begin);
+    }
+};
+
 class TableSource
 {
   public:
@@ -50,24 +65,42 @@ class TableSource
     // The next row's values, already turned into the column's kind (a
     // pick-list column gives its text); false after the last row.
     virtual bool next(QVariantList &row) = 0;
+    // The next row as text; the same as next() with textOfValue on each
+    // value, which is what it does unless a source knows a quicker way.
+    virtual bool nextText(TextRow &row);
 };
 
 // Streams a statement with bound values. The query runs forward only, which
 // on PostgreSQL fetches row by row instead of buffering the whole result.
+// An SQLite archive is read through SQLite's own interface on the same
+// connection: the values come out as the Qt driver gives them, without its
+// row cache, and nextText() writes the common cells straight as text.
 class SqlTableSource : public TableSource
 {
   public:
     SqlTableSource(Database &db, QString statement, QVariantList params,
                    QList<ExportColumn> columns, qint64 rowCount = -1);
+    ~SqlTableSource() override;
+    SqlTableSource(const SqlTableSource &) = delete;
+    SqlTableSource &operator=(const SqlTableSource &) = delete;
     const QList<ExportColumn> &columns() const override { return m_columns; }
     qint64 rowCount() const override { return m_rowCount; }
     void rewind() override;
     bool next(QVariantList &row) override;
+    bool nextText(TextRow &row) override;
     // Which result column each of the columns reads (by default the first
     // ones in order): a grid may show only some of a statement's columns.
     void setQueryColumns(QList<int> indexes) { m_queryColumns = std::move(indexes); }
 
   private:
+    void start();
+    bool stepDirect();
+    int queryColumn(qsizetype c) const
+    {
+        return m_queryColumns.isEmpty() ? int(c) : m_queryColumns[c];
+    }
+    QVariant directValue(int column) const;
+
     Database &m_db;
     QList<int> m_queryColumns;
     QString m_statement;
@@ -75,6 +108,8 @@ class SqlTableSource : public TableSource
     QList<ExportColumn> m_columns;
     qint64 m_rowCount;
     QSqlQuery m_query;
+    sqlite3 *m_sqlite = nullptr; // set when the archive is an SQLite file
+    sqlite3_stmt *m_statementHandle = nullptr;
     bool m_started = false;
 };
 
@@ -104,6 +139,11 @@ QVariant convertValue(const QVariant &value, const ExportColumn &column);
 // How a value reads in a text file: dates as dd.MM.yyyy (with the time when
 // there is one), numbers with a point, Booleans as 1 and 0.
 QString textOfValue(const QVariant &value);
+
+// Appends the text textOfValue gives for a double (the shortest that reads
+// back as the same number, in the shorter of the plain and the exponent
+// form) without going through a QString.
+void appendNumberText(QByteArray &out, double value);
 
 } // namespace exporter
 } // namespace ostrev

@@ -177,6 +177,14 @@ class Sink
             flush();
     }
     void write(const QString &text) { write(text.toUtf8()); }
+    // For a writer that builds its lines in place: append to buffer(), then
+    // call wrote().
+    QByteArray &buffer() { return m_buffer; }
+    void wrote()
+    {
+        if (m_buffer.size() >= kChunk)
+            flush();
+    }
     void close()
     {
         flush();
@@ -216,6 +224,27 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The same quoting on UTF-8 text (the characters that matter are ASCII).
+void appendCsvField(QByteArray &out, QByteArrayView text)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    const char *p = begin;
+    while (p != end && *p != '"' && *p != ',' && *p != '\r' && *p != '\n')
+        ++p;
+    if (p == end) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (p = begin; p != end; ++p) {
+        if (*p == '"')
+            out += '"';
+        out += *p;
+    }
+    out += '"';
+}
+
 qint64 writeCsv(const QString &path, TableSource &source, const Progress &progress)
 {
     Sink out(path);
@@ -227,18 +256,17 @@ qint64 writeCsv(const QString &path, TableSource &source, const Progress &progre
         titles << csvField(c.title);
     out.write(titles.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
     Ticker ticker(progress, source.rowCount());
-    QVariantList row;
-    QString line;
+    TextRow row;
     source.rewind();
-    while (source.next(row)) {
-        line.clear();
-        for (qsizetype c = 0; c < row.size(); ++c) {
+    while (source.nextText(row)) {
+        QByteArray &line = out.buffer();
+        for (qsizetype c = 0; c < row.ends.size(); ++c) {
             if (c)
-                line += QLatin1Char(',');
-            line += csvField(textOfValue(row[c]));
+                line += ',';
+            appendCsvField(line, row.cell(c));
         }
-        line += QStringLiteral("\r\n");
-        out.write(line);
+        line += "\r\n";
+        out.wrote();
         ticker.row();
     }
     out.close();
