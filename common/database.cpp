@@ -214,7 +214,15 @@ bool Database::checkOwnership(QString *error)
 void Database::configureSession()
 {
     if (m_config.backend == schema::Backend::SQLite) {
-        exec("PRAGMA journal_mode=WAL");
+        // An archive that still keeps a rollback journal (made by another
+        // tool) is switched to WAL, which needs the file to itself for a
+        // moment and is refused at once, without waiting, while another
+        // program has it open. The archive then works as it is this time.
+        try {
+            exec("PRAGMA journal_mode=WAL");
+        } catch (const DatabaseError &e) {
+            qCWarning(lcDb) << "journal mode left as it is:" << e.message();
+        }
         exec("PRAGMA foreign_keys=ON");
         exec("PRAGMA synchronous=NORMAL");
     } else {
