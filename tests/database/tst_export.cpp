@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "gridcommands.h"
 #include "gridtables.h"
+#include "readback.h"
 #include "reportrender.h"
 #include "settingsstore.h"
 #include "sftable.h"
@@ -29,16 +30,7 @@ using namespace ostrev::base;
 namespace
 {
 
-QJsonObject readBack(const QStringList &args)
-{
-    QProcess p;
-    p.start("/usr/bin/python3", QStringList{QStringLiteral(READBACK_PY)} + args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using ostrev::test::readBack;
 
 QStringList column(const QJsonArray &rows, int c)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archivefixture.h"
+#include "readback.h"
 #include "settingsstore.h"
 #include "testdatabase.h"
 
@@ -22,16 +23,7 @@ struct Run {
     QString err;
 };
 
-QJsonObject readBack(const QStringList &args)
-{
-    QProcess p;
-    p.start("/usr/bin/python3", QStringList{QStringLiteral(READBACK_PY)} + args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using ostrev::test::readBack;
 
 QStringList texts(const QJsonArray &row)
 {

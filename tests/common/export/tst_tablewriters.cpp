@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "readback.h"
 #include "tablewriters.h"
 
 #include <QCryptographicHash>
@@ -84,16 +85,7 @@ const QList<QStringList> kSampleTexts = {
     {"Ёлка", "123456.5", "-3", "04.03.2024 08:00:00", "1", "Нет данных"},
 };
 
-QJsonObject readBack(const QStringList &args)
-{
-    QProcess p;
-    p.start("/usr/bin/python3", QStringList{QStringLiteral(READBACK_PY)} + args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using ostrev::test::readBack;
 
 QList<QStringList> texts(const QJsonArray &rows)
 {
