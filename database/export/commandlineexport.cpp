@@ -82,10 +82,13 @@ QList<QCommandLineOption> exportOptions()
          "identificator, test, position, number, total, point, percentu, phasesu, percenti, "
          "phasesi, km, measure, skomeasure, countmeasure, measuremax, measuremin.",
          "list"},
-        {"date-before", "Runs on or before this date (YYYY-MM-DD or DD.MM.YYYY).", "date"},
-        {"date-after", "Runs on or after this date.", "date"},
-        {"date-from", "Runs from this date (with --date-to).", "date"},
-        {"date-to", "Runs up to this date (with --date-from).", "date"},
+        {"date-before",
+         "Runs up to the start of this day, as the builder compares dates (YYYY-MM-DD or "
+         "DD.MM.YYYY).",
+         "date"},
+        {"date-after", "Runs from the start of this day on.", "date"},
+        {"date-from", "Runs from the start of this day (with --date-to).", "date"},
+        {"date-to", "Runs up to the start of this day (with --date-from).", "date"},
         {"error-below", "Results whose mean error is below this value.", "value"},
         {"error-above", "Results whose mean error is above this value.", "value"},
         {"error-from", "Results whose mean error is at least this value (with --error-to).",
