@@ -287,19 +287,24 @@ int digitsAt(const unsigned char *s, int count)
 // false for anything else, which then takes the long way.
 bool appendDateText(QByteArray &out, const unsigned char *s, int size)
 {
-    if ((size != 10 && size != 19) || s[4] != '-' || s[7] != '-')
+    // "yyyy-MM-dd", with " hh:mm:ss" or "Thh:mm:ss", and ".zzz" as the
+    // programs store times.
+    if ((size != 10 && size != 19 && size != 23) || s[4] != '-' || s[7] != '-')
         return false;
     const int y = digitsAt(s, 4), m = digitsAt(s + 5, 2), d = digitsAt(s + 8, 2);
     if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
         return false;
     bool midnight = true;
-    if (size == 19) {
+    if (size >= 19) {
         if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')
             return false;
         const int h = digitsAt(s + 11, 2), mi = digitsAt(s + 14, 2), sec = digitsAt(s + 17, 2);
         if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
             return false;
-        midnight = h == 0 && mi == 0 && sec == 0;
+        const int ms = size == 23 && s[19] == '.' ? digitsAt(s + 20, 3) : size == 19 ? 0 : -1;
+        if (ms < 0)
+            return false;
+        midnight = h == 0 && mi == 0 && sec == 0 && ms == 0;
     }
     const char *c = reinterpret_cast<const char *>(s);
     out.append(c + 8, 2).append('.').append(c + 5, 2).append('.').append(c, 4);
