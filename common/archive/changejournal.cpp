@@ -4,6 +4,7 @@
 #include "database.h"
 #include "journalschema.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -104,19 +105,31 @@ QList<FieldChange> compareRowValues(const QString &table, const QString &oldJson
     // schema does not list (a column added by hand) come after.
     QStringList fields;
     QStringList yesNo;
+    QStringList dates;
     for (const schema::Table &t : schema::tables())
         if (t.name == table)
             for (const schema::Column &c : t.columns) {
                 fields << c.name;
                 if (c.type == schema::ColumnType::YesNo)
                     yesNo << c.name;
+                if (c.type == schema::ColumnType::DateTime)
+                    dates << c.name;
             }
     // SQLite keeps a yes/no as 1 or 0, the server as true or false: both
-    // are shown as yes/no.
+    // are shown as yes/no. A date is text in both ("T" or a space between
+    // date and time, with or without milliseconds): it becomes a date.
     auto valueOf = [&](const QJsonObject &side, const QString &field) {
         const QJsonValue v = side.value(field);
         if (yesNo.contains(field) && v.isDouble())
             return QVariant(v.toDouble() != 0);
+        if (dates.contains(field) && v.isString()) {
+            QString text = v.toString();
+            if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+                text[10] = QLatin1Char('T');
+            const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (date.isValid())
+                return QVariant(date);
+        }
         return v.toVariant();
     };
     for (const QJsonObject *side : {&before, &after})

@@ -41,6 +41,8 @@ QString valueText(const QVariant &value)
         return {};
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("да") : QStringLiteral("нет");
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     return value.toString();
 }
 

@@ -124,7 +124,7 @@ class TstJournalWindow : public QObject
         QCOMPARE(journal->DBJournal->currentRow(), 0);
         QCOMPARE(changesRow(*journal, "PPointerTip"),
                  QStringList({QString::number(p->fixture->tips[0]), "", "plain"}));
-        QVERIFY(changesRow(*journal, "PDate").value(0).startsWith("2004-06-01"));
+        QVERIFY(changesRow(*journal, "PDate").value(0) == "01.06.2004 10:00:00");
 
         // Without the filter: the seats and results went with it, and the
         // newest entries come first.
