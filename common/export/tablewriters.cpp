@@ -19,6 +19,30 @@ namespace ostrev::exporter
 namespace detail
 {
 
+namespace
+{
+
+// The process's file-creation mask. Linux tells it in /proc without
+// changing it; setting and restoring it would, for a moment, give files
+// that other threads create meanwhile the wrong mode.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
 PendingFile::PendingFile(const QString &finalPath, const QString &suffix) : m_final(finalPath)
 {
     const QFileInfo info(finalPath);
@@ -52,9 +76,7 @@ void PendingFile::commit()
     if (::stat(QFile::encodeName(m_final).constData(), &before) == 0) {
         mode = before.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~processUmask();
     }
     ::chmod(QFile::encodeName(m_temp).constData(), mode);
     // rename() replaces the target in one step: a reader sees the old file
