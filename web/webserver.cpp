@@ -159,8 +159,10 @@ class GuardedTcpServer : public QTcpServer
             socket->setProperty(kRefused, true);
             // The request never completes, so there is no request object
             // to answer through: the fixed refusal goes out as it is.
-            socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n"
-                          "Connection: close\r\n\r\n");
+            socket->write("HTTP/1.1 413 Payload Too Large\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\n"
+                          "Content-Security-Policy: default-src 'self'\r\n"
+                          "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             qCInfo(lcWeb).noquote() << "- - 413 (connection cut)";
         });
