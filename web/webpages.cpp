@@ -66,12 +66,14 @@ QString form(const QList<TipChoice> &tips, const SearchForm &f)
                "<fieldset><legend>По номеру прибора</legend>"
                "<label>Номер прибора (или его начало)<input name=\"number\" id=\"number\" "
                "maxlength=\"15\" autocomplete=\"off\" value=\"%1\"></label></fieldset>"
-               "<fieldset><legend>или по типу и периоду</legend>"
+               "<details%5><summary>или по типу и периоду</summary>"
                "<label>Тип счетчика<select name=\"type\">%2</select></label>"
                "<label>с<input type=\"date\" name=\"from\" value=\"%3\"></label>"
-               "<label>по<input type=\"date\" name=\"to\" value=\"%4\"></label></fieldset>"
+               "<label>по<input type=\"date\" name=\"to\" value=\"%4\"></label></details>"
                "<button type=\"submit\">Найти</button></form>\n")
-        .arg(htmlEscaped(f.number), options, htmlEscaped(f.from), htmlEscaped(f.to));
+        .arg(htmlEscaped(f.number), options, htmlEscaped(f.from), htmlEscaped(f.to),
+             f.tipKey > 0 || !f.from.isEmpty() || !f.to.isEmpty() ? QStringLiteral(" open")
+                                                                  : QString());
 }
 
 } // namespace
@@ -120,6 +122,9 @@ QByteArray resultsPage(const QList<TipChoice> &tips, const SearchForm &f, const 
         body += QStringLiteral("<p class=\"notice\" id=\"none\">Ничего не найдено.</p>");
         return page(QStringLiteral("Результаты поиска"), body).toUtf8();
     }
+    body += QStringLiteral("<p class=\"count\">Найдено записей: %1%2</p>")
+                .arg(found.rows.size())
+                .arg(found.truncated ? QStringLiteral(" (показаны первые)") : QString());
     body += QStringLiteral("<table class=\"runs\" id=\"runs\"><thead><tr><th>Дата</th><th>Тип</th>"
                            "<th>Тест</th><th>Позиция</th><th>Номер прибора</th><th>Итог</th>"
                            "<th></th></tr></thead><tbody>");
@@ -147,22 +152,12 @@ QByteArray runPage(const RunDetail &run)
                             htmlEscaped(run.identificator), htmlEscaped(run.test));
     if (run.seats.isEmpty())
         body += QStringLiteral("<p class=\"notice\">В проверке нет мест.</p>");
-    static const QStringList heads = {"№ Точки",
-                                      "% U",
-                                      "UA",
-                                      "UB",
-                                      "UC",
-                                      "% I",
-                                      "IA",
-                                      "IB",
-                                      "IC",
-                                      "KM",
-                                      "Погрешность, %",
-                                      "СКО",
-                                      "max, %",
-                                      "min, %",
-                                      "Время, сек",
-                                      "Кол. изм."};
+    // The archive window's columns; the three phase flags of voltage and of
+    // current share a column each ("ABC", "A", "–"), which keeps the error
+    // column on a phone's screen.
+    static const QStringList heads = {"№ Точки", "% U",    "Фазы U",         "% I",
+                                      "Фазы I",  "KM",     "Погрешность, %", "СКО",
+                                      "max, %",  "min, %", "Время, сек",     "Кол. изм."};
     for (const SeatRow &s : run.seats) {
         body += QStringLiteral("<section class=\"seat\"><h2>Позиция %1: <span class=\"number\">%2"
                                "</span> — <span class=\"total-%3\">%4</span></h2>")
@@ -178,23 +173,25 @@ QByteArray runPage(const RunDetail &run)
         for (const QString &h : heads)
             body += QStringLiteral("<th>%1</th>").arg(htmlEscaped(h));
         body += QStringLiteral("</tr></thead><tbody>");
-        auto mark = [](bool on) { return on ? QStringLiteral("✓") : QString(); };
+        auto phases = [](const bool(&on)[3]) {
+            QString text;
+            for (int i = 0; i < 3; ++i)
+                if (on[i])
+                    text += QChar(u'A' + i);
+            return text.isEmpty() ? QStringLiteral("–") : text;
+        };
         for (const ResultRow &r : s.results) {
             body += QStringLiteral("<tr>");
-            body += cell(heads[0], QString::number(r.pointNumber)) +
-                    cell(heads[1], numberText(r.persentU));
-            for (int i = 0; i < 3; ++i)
-                body += cell(heads[2 + i], mark(r.phaseU[i]));
-            body += cell(heads[5], numberText(r.persentI));
-            for (int i = 0; i < 3; ++i)
-                body += cell(heads[6 + i], mark(r.phaseI[i]));
-            body += cell(heads[9], r.km);
-            body += cell(heads[10], numberText(r.measure, 3),
-                         r.beyondLimit ? QStringLiteral("beyond") : QString());
             body +=
-                cell(heads[11], numberText(r.sko, 3)) + cell(heads[12], numberText(r.measureMax)) +
-                cell(heads[13], numberText(r.measureMin)) + cell(heads[14], numberText(r.timeS)) +
-                cell(heads[15], numberText(r.countMeasure));
+                cell(heads[0], QString::number(r.pointNumber)) +
+                cell(heads[1], numberText(r.persentU)) + cell(heads[2], phases(r.phaseU)) +
+                cell(heads[3], numberText(r.persentI)) + cell(heads[4], phases(r.phaseI)) +
+                cell(heads[5], r.km) +
+                cell(heads[6], numberText(r.measure, 3),
+                     r.beyondLimit ? QStringLiteral("beyond") : QString()) +
+                cell(heads[7], numberText(r.sko, 3)) + cell(heads[8], numberText(r.measureMax)) +
+                cell(heads[9], numberText(r.measureMin)) + cell(heads[10], numberText(r.timeS)) +
+                cell(heads[11], numberText(r.countMeasure));
             body += QStringLiteral("</tr>");
         }
         body += QStringLiteral("</tbody></table></div></section>");
@@ -279,6 +276,7 @@ QByteArray styleSheet()
         "margin-bottom:1em}"
         "fieldset{border:0;margin:0 0 .6em;padding:0}legend{font-weight:bold;padding:0;"
         "margin-bottom:.3em}"
+        "details{margin:0 0 .8em}summary{font-weight:bold;cursor:pointer;padding:.2em 0}"
         "label{display:block;margin:.3em 0}"
         "input,select{display:block;width:100%;max-width:24em;font-size:1em;padding:.45em;"
         "margin-top:.2em;border:1px solid #a8b3bd;border-radius:4px}"
@@ -290,12 +288,20 @@ QByteArray styleSheet()
         "th{background:#e8edf2;font-weight:600}"
         ".scroll{overflow-x:auto;-webkit-overflow-scrolling:touch}"
         ".results td,.results th{white-space:nowrap}"
+        ".results td:first-child,.results th:first-child{position:sticky;left:0;"
+        "background:#e8edf2}"
         "td.beyond{background:#ffd7d7;color:#000;font-weight:bold}"
         ".total-1{color:#17692b}.total-2{color:#b3261e;font-weight:bold}.total-0{color:#666}"
         "dl.run{display:grid;grid-template-columns:max-content 1fr;gap:.2em 1em;background:#fff;"
         "border:1px solid #d0d7de;border-radius:6px;padding:.6em .8em}"
         "dl.run dt{color:#555}dl.run dd{margin:0;font-weight:600}"
         "@media (max-width:640px){"
+        "main{padding:.6em}.results{font-size:.9em}"
+        // The phase columns give way to the error on a phone; the table
+        // scrolls sideways for the rest.
+        ".results th{white-space:normal}.results td,.results th{padding:.3em .3em}"
+        ".results td:nth-child(3),.results th:nth-child(3),.results td:nth-child(5),"
+        ".results th:nth-child(5){display:none}"
         "table.runs thead{display:none}"
         "table.runs,table.runs tbody,table.runs tr,table.runs td{display:block;width:100%}"
         "table.runs tr{margin-bottom:.7em;border:1px solid #d0d7de;border-radius:6px;"
