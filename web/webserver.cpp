@@ -130,6 +130,14 @@ qint64 requestSize(const QHttpServerRequest &request)
     return size;
 }
 
+QByteArray connectionHeader(const QHttpServerRequest &request)
+{
+    for (const auto &[name, value] : request.headers())
+        if (name.compare("connection", Qt::CaseInsensitive) == 0)
+            return value.toLower();
+    return {};
+}
+
 // Counts what a connection sends between two complete requests, so that a
 // client streaming an endless body or header is cut off instead of filling
 // memory; a complete request is measured again in handleRequest.
@@ -295,7 +303,14 @@ void WebServer::send(const QHttpServerRequest &request, QTcpSocket *socket, cons
     responder.writeHeader("Referrer-Policy", "no-referrer");
     if (reply.status != 200 || reply.contentType != "text/css; charset=utf-8")
         responder.writeHeader("Cache-Control", "no-store");
+    // A connection stays open for the next request only when the client
+    // asks for that (browsers do): an HTTP/1.0 client that does not would
+    // otherwise wait for the end of a connection that never comes.
+    const bool keepAlive = connectionHeader(request).contains("keep-alive");
+    responder.writeHeader("Connection", keepAlive ? "keep-alive" : "close");
     responder.writeBody(headOnly ? QByteArray() : reply.body);
+    if (!keepAlive)
+        socket->disconnectFromHost();
 }
 
 Reply WebServer::answer(const QString &path, const QUrlQuery &query, Clock::time_point deadline)

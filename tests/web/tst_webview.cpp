@@ -357,6 +357,41 @@ class TstWebView : public QObject
         QVERIFY(head.body.isEmpty());
     }
 
+    // A client that does not ask to keep the connection learns the end of
+    // the answer from the connection's end (HTTP/1.0 tools wait for it).
+    void connectionKeptOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("HTTP/1.0") << QByteArray("GET /health HTTP/1.0\r\n\r\n") << false;
+        QTest::newRow("asks to close")
+            << QByteArray("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n") << false;
+        QTest::newRow("HTTP/1.0 keep-alive")
+            << QByteArray("GET /health HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n") << true;
+        QTest::newRow("browser")
+            << QByteArray("GET /health HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n")
+            << true;
+    }
+    void connectionKeptOnlyWhenAsked()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, kept);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        socket.write(raw);
+        QByteArray in;
+        QTRY_VERIFY((in += socket.readAll()).contains("\"status\":\"ok\""));
+        QVERIFY(in.startsWith("HTTP/1.1 200"));
+        QCOMPARE(in.toLower().contains("connection: keep-alive"), kept);
+        if (!kept) {
+            QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        }
+    }
+
     void endlessRequestIsCutOff()
     {
         // A body far beyond what any page takes: refused while it streams,
