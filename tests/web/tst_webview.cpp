@@ -476,6 +476,31 @@ class TstWebView : public QObject
         QVERIFY(QString::fromUtf8(r.body).contains("повторите"));
     }
 
+    void slowStatementIsStopped()
+    {
+        // A statement past the request's time is stopped by the database
+        // itself, not left to run while its worker is needed.
+        web::WebArchiveConfig config = m_webConfig;
+        config.timeLimit = std::chrono::milliseconds(300);
+        web::WebArchive archive(config);
+        QString error;
+        QVERIFY2(archive.open(&error), qPrintable(error));
+        archive.setDeadline(std::chrono::steady_clock::now() + config.timeLimit);
+        const QString slow = m_db->backend() == schema::Backend::PostgreSQL
+                                 ? QStringLiteral("SELECT pg_sleep(20)")
+                                 : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                                                  "SELECT x + 1 FROM c) SELECT count(*) FROM c");
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery q(archive.connection());
+        QVERIFY(!q.exec(slow));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(timer.elapsed() >= 250);
+        // The next request's statements run again.
+        archive.setDeadline(std::chrono::steady_clock::now() + config.timeLimit);
+        QCOMPARE(archive.schemaVersion(), schema::kCurrentVersion);
+    }
+
     void browserShowsSearch()
     {
         const QString chromium = QStandardPaths::findExecutable("chromium");
