@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcWeb, "ostrev.web", QtInfoMsg)
 

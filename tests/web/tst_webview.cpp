@@ -476,6 +476,24 @@ class TstWebView : public QObject
         QVERIFY(QString::fromUtf8(r.body).contains("повторите"));
     }
 
+    void unreadableArchiveAnswers503()
+    {
+        web::WebArchiveConfig config = m_webConfig;
+        config.database.sqliteFile = QStringLiteral("/nonexistent/OSTREVDB.sqlite");
+        config.database.name = QStringLiteral("ostrev_no_such_archive");
+        web::WebServer server(config);
+        QString error;
+        const quint16 port = server.listenOn(QHostAddress::LocalHost, 0, &error);
+        QVERIFY2(port, qPrintable(error));
+        const Response health = exchange(port, request("GET", "/health"));
+        QCOMPARE(health.status, 503);
+        QCOMPARE(QJsonDocument::fromJson(health.body).object().value("status").toString(),
+                 QStringLiteral("unavailable"));
+        const Response page = exchange(port, request("GET", "/"));
+        QCOMPARE(page.status, 503);
+        QVERIFY(QString::fromUtf8(page.body).contains("Архив сейчас недоступен"));
+    }
+
     void slowStatementIsStopped()
     {
         // A statement past the request's time is stopped by the database
