@@ -410,9 +410,7 @@ bool parseListenAddress(const QString &text, QHostAddress *address, quint16 *por
     const uint p = text.mid(colon + 1).toUInt(&ok);
     if (!ok || p > 65535)
         return false;
-    if (host.isEmpty())
-        *address = QHostAddress(QHostAddress::LocalHost);
-    else if (host == QLatin1String("localhost"))
+    if (host.isEmpty() || host == QLatin1String("localhost"))
         *address = QHostAddress(QHostAddress::LocalHost);
     else if (!address->setAddress(host))
         return false;

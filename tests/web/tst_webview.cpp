@@ -176,6 +176,37 @@ class TstWebView : public QObject
         delete m_scratch;
     }
 
+    void listenAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::newRow("loopback") << "127.0.0.1:8080" << true << "127.0.0.1" << 8080;
+        QTest::newRow("every address") << "0.0.0.0:80" << true << "0.0.0.0" << 80;
+        QTest::newRow("IPv6") << "[::1]:9000" << true << "::1" << 9000;
+        QTest::newRow("port only") << ":8081" << true << "127.0.0.1" << 8081;
+        QTest::newRow("localhost") << "localhost:8082" << true << "127.0.0.1" << 8082;
+        QTest::newRow("no port") << "127.0.0.1" << false << "" << 0;
+        QTest::newRow("port too big") << "127.0.0.1:65536" << false << "" << 0;
+        QTest::newRow("port not a number") << "127.0.0.1:http" << false << "" << 0;
+        QTest::newRow("host name") << "archive.lab.local:8080" << false << "" << 0;
+    }
+    void listenAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QHostAddress parsedAddress;
+        quint16 parsedPort = 0;
+        QCOMPARE(web::parseListenAddress(text, &parsedAddress, &parsedPort), valid);
+        if (valid) {
+            QCOMPARE(parsedAddress, QHostAddress(address));
+            QCOMPARE(int(parsedPort), port);
+        }
+    }
+
     void health()
     {
         const Response r = get("/health");
