@@ -2,6 +2,7 @@
 #include "database.h"
 
 #include "settingsstore.h"
+#include "viewerrole.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -38,6 +39,32 @@ QString errorText(const QSqlError &e)
     if (text.isEmpty())
         text = e.text().trimmed();
     return text;
+}
+
+// The web view's role: SELECT on the runs and their names only. Kept apart
+// from the stand and editor roles so that a lab can leave the web view out
+// of an archive without touching their rights.
+void createViewerRole(Database &db, const QString &pgSchema)
+{
+    const QString role = QString::fromLatin1(schema::kViewerRole);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role});
+    const bool exists = q.next();
+    q.finish();
+    if (!exists) {
+        // Another archive on the same server may create it at this moment.
+        db.exec(QStringLiteral("SAVEPOINT create_viewer"));
+        try {
+            db.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(schema::quotedIdentifier(role)));
+            db.exec(QStringLiteral("RELEASE SAVEPOINT create_viewer"));
+        } catch (const DatabaseError &e) {
+            db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT create_viewer"));
+            if (!db.exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).next())
+                throw DatabaseError(
+                    QStringLiteral("the role %1 cannot be created: %2").arg(role, e.message()));
+        }
+    }
+    for (const QString &statement : schema::viewerGrantStatements(pgSchema))
+        db.exec(statement);
 }
 
 } // namespace
@@ -290,6 +317,8 @@ bool Database::create(QString *error)
                 exec(statement);
             createJournal();
             setUpAccessRoles(true);
+            if (m_config.backend == schema::Backend::PostgreSQL)
+                createViewerRole(*this, currentSchema());
             exec(QStringLiteral("INSERT INTO %1 (\"Version\", \"Application\") VALUES (?, ?)")
                      .arg(schema::quoted(schema::kVersionTable)),
                  {schema::kCurrentVersion, QString(schema::kApplicationTag)});
