@@ -8,7 +8,7 @@
 #include "settingsstore.h"
 #include "testdatabase.h"
 #include "tfexpert.h"
-#include "tftest.h"
+#include "testeditor.h"
 #include "tftip.h"
 
 #include <QMdiArea>

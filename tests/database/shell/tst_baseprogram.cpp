@@ -10,7 +10,7 @@
 #include "tfarchiv.h"
 #include "tfexpert.h"
 #include "tfsql.h"
-#include "tftest.h"
+#include "testeditor.h"
 #include "tftip.h"
 #include "windowplacement.h"
 
