@@ -59,6 +59,12 @@ QString errorText(const QSqlError &e)
 
 } // namespace
 
+void throwIfReadFailed(const QSqlQuery &query)
+{
+    if (query.lastError().isValid())
+        throw DatabaseError(errorText(query.lastError()));
+}
+
 // ---- configuration ------------------------------------------------------
 
 DatabaseConfig DatabaseConfig::fromSettings(const SettingsStore &s)

@@ -16,9 +16,9 @@
 #include "experthost.h"
 #include "report.h"
 #include "reportactions.h"
+#include "reportsdialog.h"
 #include "settingsstore.h"
 #include "templatexml.h"
-#include "reportsdialog.h"
 
 #include <QAction>
 #include <QApplication>

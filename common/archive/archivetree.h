@@ -96,7 +96,9 @@ class ArchiveTreeModel : public QAbstractItemModel
 
     Database &m_db;
     std::vector<Run> m_runs;
-    bool m_allRead = false;
+    // Nothing is read before the first reload(): a view shown before it
+    // would read a page only to have it thrown away.
+    bool m_allRead = true;
     bool m_tickNew = false; // the tick of runs read later (after tickAll)
 };
 

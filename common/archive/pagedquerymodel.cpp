@@ -205,6 +205,7 @@ const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number, bool *fresh
                 row << q.value(c);
             rows << row;
         }
+        throwIfReadFailed(q);
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
         m_lastError = e.message();

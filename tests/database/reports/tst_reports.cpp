@@ -9,10 +9,10 @@
 #include "report.h"
 #include "reportactions.h"
 #include "reportdesigner.h"
+#include "reportsdialog.h"
 #include "settingsstore.h"
 #include "templatexml.h"
 #include "testdatabase.h"
-#include "reportsdialog.h"
 
 #include <QAction>
 #include <QComboBox>
