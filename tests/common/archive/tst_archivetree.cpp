@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archivefixture.h"
 #include "archivetree.h"
+#include "damagedpage.h"
 #include "testdatabase.h"
 
 #include <QAbstractItemModelTester>
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace ostrev;
@@ -73,30 +71,8 @@ class TstArchiveTree : public QObject
             });
             db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         }
-        const QString file = scratch.config().sqliteFile;
-        int page = 0;
-        int pageSize = 0;
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "pages");
-            raw.setDatabaseName(file);
-            QVERIFY(raw.open());
-            QSqlQuery q(raw);
-            QVERIFY(q.exec("PRAGMA page_size") && q.next());
-            pageSize = q.value(0).toInt();
-            // The runs added last sit on the table's last leaf.
-            QVERIFY(q.exec("SELECT max(pageno) FROM dbstat WHERE name = 'TMeasure' AND "
-                           "pagetype = 'leaf'") &&
-                    q.next());
-            page = q.value(0).toInt();
-            q.finish();
-            raw.close();
-        }
-        QSqlDatabase::removeDatabase("pages");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.seek(qint64(page - 1) * pageSize));
-        QCOMPARE(f.write(QByteArray(pageSize, '\0')), qint64(pageSize));
-        f.close();
+        // The runs added last sit on the table's last leaf.
+        QVERIFY(test::zeroPage(scratch.config().sqliteFile, "TMeasure", test::TreePage::LastLeaf));
 
         Database db(scratch.config());
         QVERIFY(db.open(nullptr));

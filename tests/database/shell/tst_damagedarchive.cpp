@@ -3,6 +3,7 @@
 #include "archivetree.h"
 #include "baseapplication.h"
 #include "baseprogram.h"
+#include "damagedpage.h"
 #include "datagrid.h"
 #include "dialogs.h"
 #include "reportsdialog.h"
@@ -11,9 +12,6 @@
 #include "tfarchiv.h"
 #include "tfexpert.h"
 
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace ostrev;
@@ -21,34 +19,6 @@ using namespace ostrev::base;
 
 namespace
 {
-
-// Overwrites the first page of a table's tree with zeros, as a failed disk or
-// a half-written copy leaves it. The archive must be closed.
-void zeroRootPage(const QString &file, const QString &table)
-{
-    int page = 0;
-    int pageSize = 0;
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "zero-page");
-        raw.setDatabaseName(file);
-        QVERIFY(raw.open());
-        QSqlQuery q(raw);
-        QVERIFY(q.exec("PRAGMA page_size") && q.next());
-        pageSize = q.value(0).toInt();
-        QVERIFY(q.prepare("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?"));
-        q.addBindValue(table);
-        QVERIFY(q.exec() && q.next());
-        page = q.value(0).toInt();
-        q.finish();
-        raw.close();
-    }
-    QSqlDatabase::removeDatabase("zero-page");
-    QVERIFY(page > 1 && pageSize > 0);
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.seek(qint64(page - 1) * pageSize));
-    QCOMPARE(f.write(QByteArray(pageSize, '\0')), qint64(pageSize));
-}
 
 // Throws from inside the event loop, as a view's timer did.
 class Thrower : public QObject
@@ -106,9 +76,7 @@ class TstDamagedArchive : public QObject
             test::ArchiveFixture fixture(*db);
             db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         }
-        zeroRootPage(scratch.config().sqliteFile, table);
-        if (QTest::currentTestFailed())
-            return;
+        QVERIFY(test::zeroPage(scratch.config().sqliteFile, table, test::TreePage::Root));
 
         Database db(scratch.config());
         QString error;
