@@ -195,10 +195,9 @@ GridTableProvider queryResults()
         t.statement = paged->selectStatement();
         t.params = paged->parameters();
         const GridColumns visible = visibleColumnsOf(grid);
-        for (int i = 0; i < visible.modelColumns.size(); ++i) {
-            ExportColumn c = fieldColumn(paged->fieldName(visible.modelColumns[i]), {});
-            t.columns << c;
-            t.queryColumns << visible.modelColumns[i];
+        for (int column : visible.modelColumns) {
+            t.columns << fieldColumn(paged->fieldName(column), {});
+            t.queryColumns << column;
         }
         return t;
     };
