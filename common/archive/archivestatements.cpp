@@ -17,6 +17,7 @@ QList<int> tipKeysNamed(Database &db, const QString &tip, const QString &identif
     QList<int> keys;
     while (q.next())
         keys << q.value(0).toInt();
+    throwIfReadFailed(q);
     return keys;
 }
 
