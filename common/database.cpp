@@ -31,6 +31,16 @@ QString nextConnectionName()
     return QStringLiteral("ostrev-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+// SQLite's codes for a file whose pages do not hold what they should
+// (SQLITE_CORRUPT) or that is no database at all (SQLITE_NOTADB). PostgreSQL
+// reports five-character states, so the two never meet.
+bool isDamagedFile(const QSqlError &e)
+{
+    bool numeric = false;
+    const int code = e.nativeErrorCode().toInt(&numeric);
+    return numeric && ((code & 0xff) == 11 || (code & 0xff) == 26);
+}
+
 QString errorText(const QSqlError &e)
 {
     QString text = e.databaseText().trimmed();
@@ -38,6 +48,13 @@ QString errorText(const QSqlError &e)
         text = e.driverText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    if (isDamagedFile(e))
+        // Whoever meets it first (a window, an export, a stand saving a
+        // run) says what it is and how to go on.
+        text = QStringLiteral("the archive is damaged: %1. Check the file with "
+                              "PRAGMA integrity_check and recover it as the README says "
+                              "under \"A damaged archive\".")
+                   .arg(text);
     return text;
 }
 
@@ -68,6 +85,12 @@ void createViewerRole(Database &db, const QString &pgSchema)
 }
 
 } // namespace
+
+void throwIfReadFailed(const QSqlQuery &query)
+{
+    if (query.lastError().isValid())
+        throw DatabaseError(errorText(query.lastError()));
+}
 
 // ---- configuration ------------------------------------------------------
 

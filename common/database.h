@@ -30,6 +30,11 @@ class DatabaseError : public std::runtime_error
     QString m_message;
 };
 
+// A query's rows end at a step that fails just as they end after the last
+// row; after reading them, this tells the two apart (a damaged page met in
+// the middle of a table).
+void throwIfReadFailed(const QSqlQuery &query);
+
 // Where the archive lives. The embedded default is one SQLite file in the
 // working folder; a lab with several stands points every program at one
 // PostgreSQL server. The server password is never part of this: libpq reads

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appstart.h"
+#include "baseapplication.h"
 #include "baseprogram.h"
 #include "commandlineexport.h"
 #include "database.h"
@@ -121,7 +122,7 @@ int main(int argc, char *argv[])
     }
 
     SingleInstanceGuard guard(kDatabaseMarker);
-    QApplication app(argc, argv);
+    base::BaseApplication app(argc, argv);
     if (!guard.acquired()) {
         showFatal(kTitle, kSecondCopyMessage);
         return 1;
@@ -143,6 +144,7 @@ int main(int argc, char *argv[])
         showFatal(kTitle, error);
         return 1;
     }
+    app.setErrorDisplay([&program](const QString &text) { program.expert().showError(text); });
     program.expert().showMaximized();
     if (QCoreApplication::arguments().contains(QStringLiteral("--exit-when-shown"))) {
         // For the start-up benchmark: report once the frame and the
@@ -154,5 +156,7 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
         });
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    app.setErrorDisplay({}); // the frame goes before the application object
+    return status;
 }

@@ -16,9 +16,9 @@
 #include "experthost.h"
 #include "report.h"
 #include "reportactions.h"
+#include "reportsdialog.h"
 #include "settingsstore.h"
 #include "templatexml.h"
-#include "tfinitreport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
         open.push_back(clock.nsecsElapsed() / 1e6);
 
         clock.restart();
-        ArchiveTreeModel &tree = window.tree();
+        archive::ArchiveTreeModel &tree = window.tree();
         for (int r = 0; r < runs; ++r) {
             while (r >= tree.rowCount() && tree.canFetchMore({}))
                 tree.fetchMore({});

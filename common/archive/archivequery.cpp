@@ -392,6 +392,7 @@ QStringList numbersStartingWith(Database &db, const QString &prefix, int limit)
     QStringList out;
     while (query.next())
         out << query.value(0).toString();
+    throwIfReadFailed(query);
     return out;
 }
 

@@ -17,6 +17,7 @@ QList<int> tipKeysNamed(Database &db, const QString &tip, const QString &identif
     QList<int> keys;
     while (q.next())
         keys << q.value(0).toInt();
+    throwIfReadFailed(q);
     return keys;
 }
 
@@ -127,6 +128,7 @@ void forEachKeyChunk(Database &db, const QString &statement, const QList<int> &k
         QSqlQuery q = db.exec(statement.arg(placeholders(chunk.size())), params);
         while (q.next())
             row(q);
+        throwIfReadFailed(q);
     }
 }
 
@@ -160,6 +162,7 @@ QList<TreeRun> treeRuns(Database &db, int offset, int limit)
     QList<TreeRun> runs;
     while (q.next())
         runs.append({q.value(0).toInt(), q.value(1), q.value(2).toString()});
+    throwIfReadFailed(q);
     return runs;
 }
 

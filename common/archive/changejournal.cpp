@@ -66,6 +66,7 @@ QStringList journalUsers(Database &db)
     QStringList users;
     while (q.next())
         users << q.value(0).toString();
+    throwIfReadFailed(q);
     users.removeDuplicates();
     users.sort(Qt::CaseInsensitive);
     return users;

@@ -26,6 +26,7 @@ void PagedQueryModel::setSource(QList<Column> columns, const QString &from,
     m_rows = 0;
     m_selected = false;
     m_pages.clear();
+    m_failedPages.clear();
     m_recent.clear();
     endResetModel();
 }
@@ -82,6 +83,7 @@ void PagedQueryModel::adoptSelection(int rows, QList<QList<QVariant>> firstPage)
 {
     beginResetModel();
     m_pages.clear();
+    m_failedPages.clear();
     m_recent.clear();
     m_rows = rows;
     // Whoever read the page counts the rest and hands it over (growTo): a
@@ -106,6 +108,7 @@ void PagedQueryModel::select()
 {
     beginResetModel();
     m_pages.clear();
+    m_failedPages.clear();
     m_recent.clear();
     m_rows = 0;
     m_counted = false;
@@ -120,6 +123,13 @@ void PagedQueryModel::select()
     endResetModel();
     if (!first)
         Q_EMIT readFailed(m_lastError);
+}
+
+void PagedQueryModel::reportLater(const QString &message) const
+{
+    auto *self = const_cast<PagedQueryModel *>(this);
+    QMetaObject::invokeMethod(
+        self, [self, message] { Q_EMIT self->readFailed(message); }, Qt::QueuedConnection);
 }
 
 bool PagedQueryModel::canFetchMore(const QModelIndex &parent) const
@@ -137,7 +147,11 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
         rows = q.next() ? q.value(0).toInt() : m_rows;
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
-        Q_EMIT readFailed(e.message());
+        // A view asks for the count while it lays itself out: no message
+        // box may open in there. Counting is not tried again until the
+        // next select.
+        m_counted = true;
+        reportLater(e.message());
         return;
     }
     m_counted = true;
@@ -161,12 +175,17 @@ void PagedQueryModel::clearRows()
     m_counted = true;
     m_selected = false;
     m_pages.clear();
+    m_failedPages.clear();
     m_recent.clear();
     endResetModel();
 }
 
-const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number) const
+const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number, bool *freshFailure) const
 {
+    // A page that failed is not read again until the next select: a view
+    // asks for every cell of it, and a damaged table fails the same way.
+    if (m_failedPages.contains(number))
+        return nullptr;
     auto found = m_pages.constFind(number);
     if (found != m_pages.constEnd()) {
         m_recent.removeOne(number);
@@ -186,9 +205,13 @@ const QList<PagedQueryModel::Row> *PagedQueryModel::page(int number) const
                 row << q.value(c);
             rows << row;
         }
+        throwIfReadFailed(q);
     } catch (const DatabaseError &e) {
         qCWarning(lcPaged) << e.message();
         m_lastError = e.message();
+        m_failedPages.insert(number);
+        if (freshFailure)
+            *freshFailure = true;
         return nullptr;
     }
     if (m_recent.size() >= kPagesKept)
@@ -212,9 +235,13 @@ QVariant PagedQueryModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    const QList<Row> *rows = page(index.row() / kPageSize);
-    if (!rows)
+    bool failed = false;
+    const QList<Row> *rows = page(index.row() / kPageSize, &failed);
+    if (!rows) {
+        if (failed)
+            reportLater(m_lastError);
         return {};
+    }
     const int inPage = index.row() % kPageSize;
     if (inPage >= rows->size())
         return {}; // rows deleted by someone else since the count

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -91,12 +92,17 @@ class PagedQueryModel : public QAbstractTableModel
     void growTo(int rows);
 
   Q_SIGNALS:
-    // A read failed; the grid shows no rows rather than stale ones.
+    // A read failed; the grid shows no rows rather than stale ones. From
+    // select() at once; from what a view calls (data, fetchMore) once per
+    // failed read, through the event loop, never inside the view's painting.
     void readFailed(const QString &message);
 
   private:
     using Row = QList<QVariant>;
-    const QList<Row> *page(int number) const;
+    // nullptr when the page cannot be read; *freshFailure tells whether it
+    // failed just now rather than earlier since the last select.
+    const QList<Row> *page(int number, bool *freshFailure = nullptr) const;
+    void reportLater(const QString &message) const;
     QString orderClause() const;
     QString whereClause() const;
 
@@ -115,6 +121,7 @@ class PagedQueryModel : public QAbstractTableModel
     QHash<int, QVariant> m_titles;
     mutable QHash<int, QList<Row>> m_pages;
     mutable QList<int> m_recent; // least recently used first
+    mutable QSet<int> m_failedPages;
     mutable QString m_lastError;
 };
 

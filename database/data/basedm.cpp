@@ -73,6 +73,20 @@ void TDM::setFailureHandler(std::function<void(const QString &)> handler)
             model->setFailureHandler(m_onFailed);
 }
 
+void TDM::reportFailuresOf(archive::PagedQueryModel &model)
+{
+    // Queued: a read fails inside a view's painting or layout too, and the
+    // failure display opens a message box. A failure while the program
+    // starts is shown once the frame is up.
+    connect(
+        &model, &archive::PagedQueryModel::readFailed, this,
+        [this](const QString &message) {
+            if (m_onFailed)
+                m_onFailed(message);
+        },
+        Qt::QueuedConnection);
+}
+
 void TDM::openReferenceSets()
 {
     m_tip = std::make_unique<archive::RuleTableModel>(m_db, "TTip");
@@ -96,17 +110,22 @@ void TDM::openArchiveSets()
     m_measure = std::make_unique<archive::PagedQueryModel>(m_db);
     m_measure->setSource(runListColumns(), archive::kRunListFrom, "\"TMeasure\".\"PIndex\"");
     m_measure->setUnfilteredCount(archive::kRunListCount);
+    reportFailuresOf(*m_measure);
     m_measure->select();
     m_position = std::make_unique<archive::PagedQueryModel>(m_db);
     m_position->setSource(tableColumns("TPositionCH"), schema::quoted("TPositionCH"),
                           "\"TPositionCH\".\"PIndex\"");
+    reportFailuresOf(*m_position);
     m_result = std::make_unique<archive::PagedQueryModel>(m_db);
     m_result->setSource(tableColumns("TResult"), schema::quoted("TResult"),
                         "\"TResult\".\"PIndex\"");
+    reportFailuresOf(*m_result);
     showSeatsOf(m_runKey);
     showResultsOf(m_seatKey);
-    if (!m_sql)
+    if (!m_sql) {
         m_sql = std::make_unique<archive::PagedQueryModel>(m_db);
+        reportFailuresOf(*m_sql);
+    }
     m_positionDis.reset();
     m_tipDis.reset();
 }
@@ -201,6 +220,7 @@ archive::PagedQueryModel *TDM::ADOPositionDis()
         m_positionDis->setSource({{"\"PNumber\"", "PNumber"}},
                                  "(SELECT DISTINCT \"PNumber\" FROM \"TPositionCH\") AS numbers",
                                  "\"PNumber\"");
+        reportFailuresOf(*m_positionDis);
         m_positionDis->select();
     }
     return m_positionDis.get();
@@ -214,6 +234,7 @@ archive::PagedQueryModel *TDM::ADOTipDis()
                              {"\"TTip\".\"PTip\"", "PTip"},
                              {"\"TTip\".\"PIdentificator\"", "PIdentificator"}},
                             archive::kTipsInArchiveFrom, "\"TTip\".\"PIndex\"");
+        reportFailuresOf(*m_tipDis);
         m_tipDis->select();
     }
     return m_tipDis.get();

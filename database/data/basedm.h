@@ -65,6 +65,8 @@ class TDM : public QObject
 
     // Shows a refused row (the windows install the message boxes).
     void setRefusalHandler(archive::RuleTableModel::RefusalHandler handler);
+    // Shows a failed write of the editors and a failed read of the archive
+    // grids (the latter always through the event loop).
     void setFailureHandler(std::function<void(const QString &)> handler);
 
   Q_SIGNALS:
@@ -75,6 +77,8 @@ class TDM : public QObject
     void openReferenceSets();
     void openArchiveSets();
     void checkArchiveTables();
+    // A failed read of an archive grid goes to the failure handler.
+    void reportFailuresOf(archive::PagedQueryModel &model);
 
     Database &m_db;
     std::unique_ptr<archive::RuleTableModel> m_tip;

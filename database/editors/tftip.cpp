@@ -57,7 +57,7 @@ TFTip::TFTip(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent
     m_strip->installEventFilter(this);
     ToolBar->installEventFilter(this);
     connect(ToolBar, &NavigatorBar::deleteRequested, this, &TFTip::DataSetDelete1Execute);
-    registerGrid(DBTip);
+    registerGrid(DBTip, gridtable::tips());
     keepColumnWidthsOf(DBTip);
 
     auto *strip = new QHBoxLayout(m_strip);

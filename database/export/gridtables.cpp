@@ -8,7 +8,6 @@
 #include "picklistdelegate.h"
 #include "schema.h"
 
-#include <QHash>
 #include <QHeaderView>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -20,43 +19,6 @@ using exporter::fieldColumn;
 
 namespace
 {
-
-struct GridTableInfo {
-    const char *grid;
-    const char *table;
-    QStringList fields;
-    const char *order;
-    bool byParent; // only the rows of the parent of the row under the cursor
-};
-
-const QList<GridTableInfo> &gridTableInfos()
-{
-    static const QList<GridTableInfo> infos = {
-        {"DBGridResult",
-         "TResult",
-         {"PPointNumber", "PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC", "PPersentI", "PPhaseIA",
-          "PPhaseIB", "PPhaseIC", "PKM", "PMeasure", "PSKOMeasure", "PMeasureMax", "PMeasureMin",
-          "PCountMeasure", "PTimeS", "PAngle"},
-         "\"PPointNumber\", \"PIndex\"",
-         true},
-        {"DBGridPosition", "TPositionCH", {"PPositionCh", "PNumber", "PTotal"}, "\"PIndex\"", true},
-        {"DBTip",
-         "TTip",
-         {"PTip", "PIdentificator", "PMaker", "PClassT", "PReductRate", "PIdentReductRate", "PUnom",
-          "PInom", "PPhase", "PEnergy", "PImax"},
-         "\"PIndex\"",
-         false},
-        {"DBGridTest", "TTest", {"PNameTable", "PDescription"}, "\"PIndex\"", false},
-        {"DBGridPoint",
-         "TTestPoint",
-         {"PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC", "PPersentI", "PPhaseIA", "PPhaseIB",
-          "PPhaseIC", "PKM", "PLC", "PFrequency", "PTimeS", "PMeasureMax", "PMeasureMin",
-          "PCountMeasure"},
-         "\"PNumPoint\", \"PIndex\"",
-         true},
-    };
-    return infos;
-}
 
 QString fieldNameOf(const QAbstractItemModel *model, int column)
 {
@@ -81,47 +43,89 @@ QVariant currentValue(const DataGrid &grid, const QString &field)
     return {};
 }
 
-// Which table a grid shows. The archive's runs grid and the tests editor's
-// grid carry the same name in their windows; their models tell them apart.
-QString gridRole(const DataGrid &grid)
+// A table of the archive or of the reference data: the fields in the order
+// exported; with byParent only the rows of the parent of the row under the
+// cursor.
+GridTableProvider tableRows(const char *table, QStringList fields, const char *order, bool byParent,
+                            const char *printTitle, const char *previewTitle)
 {
-    const QString name = grid.objectName();
-    if (name == QLatin1String("DBTest"))
-        return qobject_cast<const QSqlTableModel *>(grid.model()) ? QStringLiteral("DBGridTest")
-                                                                  : QStringLiteral("DBGridMeasure");
-    static const QHash<QString, QString> roles = {{"DBTestPoint", "DBGridPoint"},
-                                                  {"DBPosition", "DBGridPosition"},
-                                                  {"DBResult", "DBGridResult"},
-                                                  {"DBSQL", "DBGridSQL"}};
-    return roles.value(name, name);
-}
-
-} // namespace
-
-std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
-{
-    const QString name = gridRole(grid);
-    for (const GridTableInfo &info : gridTableInfos()) {
-        if (name != QLatin1String(info.grid))
-            continue;
+    GridTableProvider provider;
+    provider.printTitle = QString::fromUtf8(printTitle);
+    provider.previewTitle = QString::fromUtf8(previewTitle);
+    provider.wholeTable = [table, fields = std::move(fields), order, byParent](const DataGrid &grid,
+                                                                               QString *) {
         GridTable t;
         QStringList list;
-        for (const QString &f : info.fields) {
+        for (const QString &f : fields) {
             list << schema::quoted(f);
-            t.columns << fieldColumn(f, info.table);
+            t.columns << fieldColumn(f, QString::fromLatin1(table));
         }
         t.statement = QStringLiteral("SELECT %1 FROM %2")
-                          .arg(list.join(QStringLiteral(", ")), schema::quoted(info.table));
-        if (info.byParent) {
+                          .arg(list.join(QStringLiteral(", ")), schema::quoted(table));
+        if (byParent) {
             t.statement += QStringLiteral(" WHERE \"PSecIndex\" = ?");
             // No row under the cursor: no parent, so an empty table.
             const QVariant parent = currentValue(grid, QStringLiteral("PSecIndex"));
             t.params << (parent.isNull() ? QVariant(0) : QVariant(parent.toLongLong()));
         }
-        t.statement += QStringLiteral(" ORDER BY ") + QLatin1String(info.order);
-        return t;
-    }
-    if (name == QLatin1String("DBGridMeasure")) {
+        t.statement += QStringLiteral(" ORDER BY ") + QLatin1String(order);
+        return std::optional<GridTable>(std::move(t));
+    };
+    return provider;
+}
+
+const char *const kProviderProperty = "ostrevGridTableProvider";
+
+} // namespace
+
+void setTableProvider(DataGrid &grid, GridTableProvider provider)
+{
+    grid.setProperty(
+        kProviderProperty,
+        QVariant::fromValue(std::make_shared<const GridTableProvider>(std::move(provider))));
+}
+
+const GridTableProvider *tableProviderOf(const DataGrid &grid)
+{
+    const QVariant held = grid.property(kProviderProperty);
+    if (!held.isValid())
+        return nullptr;
+    return held.value<std::shared_ptr<const GridTableProvider>>().get();
+}
+
+namespace gridtable
+{
+
+GridTableProvider tips()
+{
+    return tableRows("TTip",
+                     {"PTip", "PIdentificator", "PMaker", "PClassT", "PReductRate",
+                      "PIdentReductRate", "PUnom", "PInom", "PPhase", "PEnergy", "PImax"},
+                     "\"PIndex\"", false, "Архив - Список счетчиков", "Типы счетчиков");
+}
+
+GridTableProvider tests()
+{
+    return tableRows("TTest", {"PNameTable", "PDescription"}, "\"PIndex\"", false,
+                     "Архив - Список тестов", "Список тестов");
+}
+
+GridTableProvider testPoints()
+{
+    return tableRows("TTestPoint",
+                     {"PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC", "PPersentI", "PPhaseIA",
+                      "PPhaseIB", "PPhaseIC", "PKM", "PLC", "PFrequency", "PTimeS", "PMeasureMax",
+                      "PMeasureMin", "PCountMeasure"},
+                     "\"PNumPoint\", \"PIndex\"", true, "Архив - Параметры поверки",
+                     "Тесты - Параметры поверки");
+}
+
+GridTableProvider runs()
+{
+    GridTableProvider provider;
+    provider.printTitle = provider.previewTitle =
+        QStringLiteral("Архив - Список проведенных поверок");
+    provider.wholeTable = [](const DataGrid &, QString *) {
         GridTable t;
         t.statement =
             QStringLiteral("SELECT \"TMeasure\".\"PDate\", \"TTip\".\"PTip\", "
@@ -129,9 +133,35 @@ std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
             archive::kRunListFrom + QStringLiteral(" ORDER BY \"TMeasure\".\"PIndex\"");
         t.columns << fieldColumn("PDate", "TMeasure") << fieldColumn("PTip", "TTip")
                   << fieldColumn("PIdentificator", "TTip") << fieldColumn("PNameTable", "TTest");
-        return t;
-    }
-    if (name == QLatin1String("DBJournal")) {
+        return std::optional<GridTable>(std::move(t));
+    };
+    return provider;
+}
+
+GridTableProvider seats()
+{
+    return tableRows("TPositionCH", {"PPositionCh", "PNumber", "PTotal"}, "\"PIndex\"", true,
+                     "Архив - Результаты проведения поверок",
+                     "Архив - Результаты проведения поверок");
+}
+
+GridTableProvider results()
+{
+    return tableRows("TResult",
+                     {"PPointNumber", "PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC", "PPersentI",
+                      "PPhaseIA", "PPhaseIB", "PPhaseIC", "PKM", "PMeasure", "PSKOMeasure",
+                      "PMeasureMax", "PMeasureMin", "PCountMeasure", "PTimeS", "PAngle"},
+                     "\"PPointNumber\", \"PIndex\"", true,
+                     "Архив - Результаты проведения поверок в точках",
+                     "Архив - Результаты проведения поверок в точках");
+}
+
+GridTableProvider journal()
+{
+    GridTableProvider provider;
+    provider.printTitle = QStringLiteral("Архив - Журнал изменений");
+    provider.previewTitle = QStringLiteral("Журнал изменений");
+    provider.wholeTable = [](const DataGrid &grid, QString *) -> std::optional<GridTable> {
         // The entries as listed: the filter's statement with its values,
         // newest first, the columns shown (tables and actions by name).
         auto *paged = qobject_cast<const archive::PagedQueryModel *>(grid.model());
@@ -144,8 +174,14 @@ std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
         t.columns = visible.columns;
         t.queryColumns = visible.modelColumns;
         return t;
-    }
-    if (name == QLatin1String("DBGridSQL")) {
+    };
+    return provider;
+}
+
+GridTableProvider queryResults()
+{
+    GridTableProvider provider; // printed without a title line
+    provider.wholeTable = [](const DataGrid &grid, QString *why) -> std::optional<GridTable> {
         // The query's own statement with its bound values, as the results
         // window shows it: the columns of the chosen fields.
         auto *paged = qobject_cast<const archive::PagedQueryModel *>(grid.model());
@@ -159,14 +195,23 @@ std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
         t.statement = paged->selectStatement();
         t.params = paged->parameters();
         const GridColumns visible = visibleColumnsOf(grid);
-        for (int i = 0; i < visible.modelColumns.size(); ++i) {
-            ExportColumn c = fieldColumn(paged->fieldName(visible.modelColumns[i]), {});
-            t.columns << c;
-            t.queryColumns << visible.modelColumns[i];
+        for (int column : visible.modelColumns) {
+            t.columns << fieldColumn(paged->fieldName(column), {});
+            t.queryColumns << column;
         }
         return t;
-    }
-    return std::nullopt;
+    };
+    return provider;
+}
+
+} // namespace gridtable
+
+std::optional<GridTable> wholeTableOf(const DataGrid &grid, QString *why)
+{
+    const GridTableProvider *provider = tableProviderOf(grid);
+    if (!provider || !provider->wholeTable)
+        return std::nullopt;
+    return provider->wholeTable(grid, why);
 }
 
 GridColumns visibleColumnsOf(const DataGrid &grid)
@@ -243,27 +288,10 @@ QString withExtension(const QString &name, const QString &extension)
 
 QString printTitleOf(const DataGrid &grid, bool preview)
 {
-    struct Title {
-        const char *grid;
-        const char *print;
-        const char *preview;
-    };
-    static const Title titles[] = {
-        {"DBTip", "Архив - Список счетчиков", "Типы счетчиков"},
-        {"DBGridTest", "Архив - Список тестов", "Список тестов"},
-        {"DBGridPoint", "Архив - Параметры поверки", "Тесты - Параметры поверки"},
-        {"DBGridMeasure", "Архив - Список проведенных поверок",
-         "Архив - Список проведенных поверок"},
-        {"DBGridPosition", "Архив - Результаты проведения поверок",
-         "Архив - Результаты проведения поверок"},
-        {"DBGridResult", "Архив - Результаты проведения поверок в точках",
-         "Архив - Результаты проведения поверок в точках"},
-        {"DBJournal", "Архив - Журнал изменений", "Журнал изменений"},
-    };
-    for (const Title &t : titles)
-        if (gridRole(grid) == QLatin1String(t.grid))
-            return QString::fromUtf8(preview ? t.preview : t.print);
-    return {};
+    const GridTableProvider *provider = tableProviderOf(grid);
+    if (!provider)
+        return {};
+    return preview ? provider->previewTitle : provider->printTitle;
 }
 
 } // namespace ostrev::base

@@ -4,6 +4,7 @@
 #include "tablesource.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,35 @@ struct GridTable {
     QList<exporter::ExportColumn> columns;
     QList<int> queryColumns; // empty: the statement's columns in order
 };
+
+// What a grid stands for when its table is exported or printed: the title
+// lines of its printout and preview, and the whole table behind it. The
+// window that makes a grid gives it its provider; a grid's name tells
+// nothing (the runs of the archive and the tests editor's list are both
+// "DBTest").
+struct GridTableProvider {
+    QString printTitle; // both empty: the printout has no title line
+    QString previewTitle;
+    // Nothing for a grid whose table cannot be exported now; *why may say so.
+    std::function<std::optional<GridTable>(const DataGrid &grid, QString *why)> wholeTable;
+};
+void setTableProvider(DataGrid &grid, GridTableProvider provider);
+// nullptr for a grid no window gave a provider.
+const GridTableProvider *tableProviderOf(const DataGrid &grid);
+
+// The providers of the program's grids.
+namespace gridtable
+{
+GridTableProvider tips();
+GridTableProvider tests();
+GridTableProvider testPoints();
+GridTableProvider runs();
+GridTableProvider seats();
+GridTableProvider results();
+// The rows as the grid's paged model lists them, with the columns shown.
+GridTableProvider journal();
+GridTableProvider queryResults();
+} // namespace gridtable
 
 // Nothing for a grid that has no table to export. For the query results
 // before any query, *why says so.

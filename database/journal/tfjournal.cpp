@@ -116,7 +116,7 @@ TFJournal::TFJournal(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget
     DBJournal->setColumnWidth(m_model->fieldIndex("PReason"), 200);
     for (const char *json : {"POld", "PNew"})
         DBJournal->setColumnWidth(m_model->fieldIndex(json), 220);
-    registerGrid(DBJournal);
+    registerGrid(DBJournal, gridtable::journal());
 
     Changes = new QTableWidget(0, 3, this);
     Changes->setObjectName("Changes");

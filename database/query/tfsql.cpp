@@ -71,7 +71,7 @@ TFSQL::TFSQL(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *parent
         DBSQL->setModel(dm.ADOSQL());
         connect(dm.ADOSQL(), &QAbstractItemModel::modelReset, this, &TFSQL::dressColumns);
     }
-    registerGrid(DBSQL);
+    registerGrid(DBSQL, gridtable::queryResults());
 
     m_left = new QToolBar(this);
     m_left->setIconSize(QSize(18, 18));

@@ -77,7 +77,7 @@ ArchiveReportSets::ArchiveReportSets()
     FRResult.setMaster(&FRPosition, "PIndex", "PSecIndex");
 }
 
-void ArchiveReportSets::select(Database &db, const TreeSelection &selection)
+void ArchiveReportSets::select(Database &db, const archive::TreeSelection &selection)
 {
     close();
     using codes::Field;

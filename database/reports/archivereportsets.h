@@ -11,9 +11,13 @@ namespace ostrev
 {
 class Database;
 
-namespace base
+namespace archive
 {
 struct TreeSelection;
+}
+
+namespace base
+{
 
 // A report data set over rows read from the archive. A detail set keeps, for
 // each key of its master, the rows linked to it, so moving the master costs
@@ -61,7 +65,7 @@ class ArchiveReportSets
 
     // Reads the rows of the selection: the runs in the order given, their
     // seats, the seats' points by point number. Throws DatabaseError.
-    void select(Database &db, const TreeSelection &selection);
+    void select(Database &db, const archive::TreeSelection &selection);
     void close();
     bool isOpen() const { return m_open; }
 

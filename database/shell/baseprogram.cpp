@@ -5,13 +5,13 @@
 #include "database.h"
 #include "dialogs.h"
 #include "gridcommands.h"
+#include "reportsdialog.h"
+#include "testeditor.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
-#include "tfinitreport.h"
 #include "tfjournal.h"
 #include "tfsql.h"
 #include "tfsqlshape.h"
-#include "tftest.h"
 #include "tftip.h"
 
 #include <QDir>

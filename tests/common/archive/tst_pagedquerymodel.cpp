@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archivestatements.h"
+#include "damagedpage.h"
 #include "pagedquerymodel.h"
 #include "testdatabase.h"
 
@@ -138,6 +139,49 @@ class TstPagedQueryModel : public QObject
         model->fetchAll();
         QCOMPARE(model->rowCount(), before + 1);
         Q_UNUSED(tip);
+    }
+
+    // A damaged page met while a view scrolls: the cells show nothing, the
+    // failure is reported once, through the event loop (never inside the
+    // view's painting), and the page is not read again until the next
+    // select.
+    void aDamagedPageIsReportedOnceThroughTheEventLoop()
+    {
+        if (test::backendUnderTest() != schema::Backend::SQLite)
+            QSKIP("pages of a file are SQLite's");
+        test::ScratchDatabase scratch;
+        {
+            std::unique_ptr<Database> db = scratch.createOpen();
+            const int tip = db->insert("TTip", {{"PTip", "Т"}, {"PIdentificator", "X"}});
+            const int test = db->insert("TTest", {{"PNameTable", "Т"}});
+            db->writeTransaction([&] {
+                for (int i = 0; i < kRuns; ++i)
+                    db->insert("TMeasure", {{"PDate", QDateTime(QDate(2020, 1, 1), QTime(8, 0))},
+                                            {"PPointerTip", tip},
+                                            {"PPointerTest", test}});
+            });
+            db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        QVERIFY(test::zeroPage(scratch.config().sqliteFile, "TMeasure", test::TreePage::LastLeaf));
+        Database db(scratch.config());
+        QVERIFY(db.open(nullptr));
+        PagedQueryModel model(db);
+        model.setSource({{"\"PIndex\"", "PIndex"}}, "\"TMeasure\"", "\"PIndex\"");
+        QSignalSpy failed(&model, &PagedQueryModel::readFailed);
+        model.select();
+        model.fetchAll();
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(model.rowCount(), kRuns);
+        QVERIFY(model.value(0, "PIndex").isValid());
+
+        QVERIFY(!model.value(kRuns - 1, "PIndex").isValid());
+        QVERIFY(!model.value(kRuns - 2, "PIndex").isValid());
+        QCOMPARE(failed.size(), 0);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().contains("the archive is damaged"));
+        QVERIFY(!model.value(kRuns - 1, "PIndex").isValid());
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.size(), 1);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "testdatabase.h"
 #include "validationrules.h"
 
+#include <QAbstractItemModelTester>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QtTest>
@@ -138,6 +139,8 @@ class TstValidationRules : public QObject
     void modelStoresThroughTheRules()
     {
         RuleTableModel points(*m_db, "TTestPoint");
+        QAbstractItemModelTester tester(&points,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         points.setRule([this](QVariantMap &row, int key) {
             return checkTestPoint(*m_db, row, row.value("PSecIndex").toInt(), key);
         });

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tftest.h"
+#include "testeditor.h"
 
 #include "archivestatements.h"
 #include "basedm.h"
@@ -56,8 +56,8 @@ TFTest::TFTest(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *pare
     connect(Acopy, &QAction::triggered, this, &TFTest::AcopyExecute);
     connect(APaste, &QAction::triggered, this, &TFTest::APasteExecute);
 
-    registerGrid(DBTest);
-    registerGrid(DBTestPoint);
+    registerGrid(DBTest, gridtable::tests());
+    registerGrid(DBTestPoint, gridtable::testPoints());
     for (DataGrid *grid : {DBTest, DBTestPoint})
         connect(grid, &DataGrid::focusEntered, this, [this](DataGrid *g) {
             ToolBar->setGrid(g);

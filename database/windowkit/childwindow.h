@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "gridtables.h"
 #include "windowplacement.h"
 
 #include <QList>
@@ -47,7 +48,9 @@ class ChildWindow : public QWidget
     QList<DataGrid *> grids() const { return m_grids; }
 
   protected:
-    void registerGrid(DataGrid *grid);
+    // A grid of this window, with the table it stands for when it is
+    // exported or printed.
+    void registerGrid(DataGrid *grid, GridTableProvider table);
     // The grid's column widths are part of the placement (types window).
     void keepColumnWidthsOf(DataGrid *grid) { m_widthGrid = grid; }
     bool eventFilter(QObject *watched, QEvent *event) override;

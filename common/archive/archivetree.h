@@ -9,7 +9,7 @@ namespace ostrev
 {
 class Database;
 
-namespace base
+namespace archive
 {
 
 // The ticked part of the tree: the runs in tree order, and the ticked seats
@@ -68,6 +68,12 @@ class ArchiveTreeModel : public QAbstractItemModel
     // The run node's text: its moment in full and the type's name.
     static QString runText(const QVariant &date, const QString &tip);
 
+  Q_SIGNALS:
+    // A read that a view asked for (fetchMore, setData) failed. Sent through
+    // the event loop, so no message box opens inside the view. reload(),
+    // toggle() and selection() throw DatabaseError instead.
+    void readFailed(const QString &message);
+
   private:
     struct Seat {
         int key;
@@ -86,12 +92,15 @@ class ArchiveTreeModel : public QAbstractItemModel
     void fetchAllRuns();
     void readRuns(int limit);
     void emitRunChanged(int row);
+    void reportLater(const QString &message);
 
     Database &m_db;
     std::vector<Run> m_runs;
-    bool m_allRead = false;
+    // Nothing is read before the first reload(): a view shown before it
+    // would read a page only to have it thrown away.
+    bool m_allRead = true;
     bool m_tickNew = false; // the tick of runs read later (after tickAll)
 };
 
-} // namespace base
+} // namespace archive
 } // namespace ostrev

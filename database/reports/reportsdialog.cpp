@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tfinitreport.h"
+#include "reportsdialog.h"
 
 #include "basedm.h"
 #include "database.h"
@@ -27,7 +27,7 @@ constexpr int kHelpTopic = 14;
 
 TFInitReport::TFInitReport(TDM &dm, SettingsStore &settings, ExpertHost &host, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_settings(settings), m_host(host),
-      m_tree(std::make_unique<ArchiveTreeModel>(dm.db())),
+      m_tree(std::make_unique<archive::ArchiveTreeModel>(dm.db())),
       m_actions(std::make_unique<report::ReportActions>(this, report::DataSetFlavour::Archive))
 {
     setObjectName("FInitReport");
@@ -72,6 +72,10 @@ TFInitReport::TFInitReport(TDM &dm, SettingsStore &settings, ExpertHost &host, Q
     TV1 = new QTreeView(this);
     TV1->setObjectName("TV1");
     TV1->setModel(m_tree.get());
+    // Runs read as the tree scrolls and seats read as a run opens: a failure
+    // there reaches the operator once, and the tree stays as it was.
+    connect(m_tree.get(), &archive::ArchiveTreeModel::readFailed, this,
+            [this](const QString &message) { m_host.showError(message); });
     TV1->setHeaderHidden(true);
     TV1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TV1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -9,10 +9,10 @@
 #include "report.h"
 #include "reportactions.h"
 #include "reportdesigner.h"
+#include "reportsdialog.h"
 #include "settingsstore.h"
 #include "templatexml.h"
 #include "testdatabase.h"
-#include "tfinitreport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -101,7 +101,7 @@ class TstReports : public QObject
         f.write(report::templateToXml(t));
     }
 
-    ArchiveTreeModel &tree() { return m_window->tree(); }
+    archive::ArchiveTreeModel &tree() { return m_window->tree(); }
     QModelIndex run(int row) { return tree().index(row, 0); }
     QModelIndex seat(int runRow, int row)
     {

@@ -130,10 +130,11 @@ TFArchiv::TFArchiv(TDM &dm, ExpertHost &host, SettingsStore &settings, QWidget *
                           {"PMeasureMin", 40},
                           {"PCountMeasure", 50}});
 
-    for (DataGrid *grid : {DBTest, DBPosition, DBResult}) {
+    for (DataGrid *grid : {DBTest, DBPosition, DBResult})
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        registerGrid(grid);
-    }
+    registerGrid(DBTest, gridtable::runs());
+    registerGrid(DBPosition, gridtable::seats());
+    registerGrid(DBResult, gridtable::results());
     ToolBar = new NavigatorBar(this);
     ToolBar->setButtonsShown({NavigatorBar::First, NavigatorBar::Prior, NavigatorBar::Next,
                               NavigatorBar::Last, NavigatorBar::Delete});

@@ -46,7 +46,7 @@ class TFInitReport : public QDialog
     QComboBox *CBReport = nullptr;
     QToolButton *BRefresh = nullptr;
 
-    ArchiveTreeModel &tree() { return *m_tree; }
+    archive::ArchiveTreeModel &tree() { return *m_tree; }
     report::ReportActions &actions() { return *m_actions; }
     ArchiveReportSets &reportSets() { return m_sets; }
 
@@ -68,9 +68,9 @@ class TFInitReport : public QDialog
     TDM &m_dm;
     SettingsStore &m_settings;
     ExpertHost &m_host;
-    std::unique_ptr<ArchiveTreeModel> m_tree;
+    std::unique_ptr<archive::ArchiveTreeModel> m_tree;
     ArchiveReportSets m_sets;
-    TreeSelection m_selection;
+    archive::TreeSelection m_selection;
     std::unique_ptr<report::ReportActions> m_actions;
 };
 

@@ -3,14 +3,15 @@
 #include "baseprogram.h"
 #include "datagrid.h"
 #include "dialogs.h"
+#include "gridtables.h"
 #include "helpviewer.h"
 #include "navigatorbar.h"
 #include "settingsstore.h"
 #include "testdatabase.h"
+#include "testeditor.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
 #include "tfsql.h"
-#include "tftest.h"
 #include "tftip.h"
 #include "windowplacement.h"
 
@@ -254,6 +255,69 @@ class TstBaseProgram : public QObject
         QString error;
         QVERIFY(!program.create(&error));
         QVERIFY2(error.startsWith("You have lost data due to "), qPrintable(error));
+    }
+
+    // Two grids of the program share the name "DBTest" (the runs of the
+    // archive and the tests editor's list): each must still export and
+    // print its own table.
+    void everyGridStandsForItsOwnTable_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("printTitle");
+        QTest::addColumn<QString>("previewTitle");
+        QTest::addColumn<QString>("from"); // empty: nothing to export yet
+        QTest::newRow("types") << "types"
+                               << "Архив - Список счетчиков"
+                               << "Типы счетчиков"
+                               << "FROM \"TTip\"";
+        QTest::newRow("tests") << "tests"
+                               << "Архив - Список тестов"
+                               << "Список тестов"
+                               << "FROM \"TTest\"";
+        QTest::newRow("points") << "points"
+                                << "Архив - Параметры поверки"
+                                << "Тесты - Параметры поверки"
+                                << "FROM \"TTestPoint\"";
+        QTest::newRow("runs") << "runs"
+                              << "Архив - Список проведенных поверок"
+                              << "Архив - Список проведенных поверок"
+                              << "FROM \"TMeasure\" JOIN";
+        QTest::newRow("seats") << "seats"
+                               << "Архив - Результаты проведения поверок"
+                               << "Архив - Результаты проведения поверок"
+                               << "FROM \"TPositionCH\"";
+        QTest::newRow("results") << "results"
+                                 << "Архив - Результаты проведения поверок в точках"
+                                 << "Архив - Результаты проведения поверок в точках"
+                                 << "FROM \"TResult\"";
+        QTest::newRow("query results") << "query results"
+                                       << ""
+                                       << ""
+                                       << "";
+    }
+    void everyGridStandsForItsOwnTable()
+    {
+        QFETCH(QString, grid);
+        QFETCH(QString, printTitle);
+        QFETCH(QString, previewTitle);
+        QFETCH(QString, from);
+        auto settings = settingsWith({});
+        auto program = start(*settings);
+        const QHash<QString, DataGrid *> grids = {
+            {"types", program->tip()->DBTip},         {"tests", program->test()->DBTest},
+            {"points", program->test()->DBTestPoint}, {"runs", program->archiv()->DBTest},
+            {"seats", program->archiv()->DBPosition}, {"results", program->archiv()->DBResult},
+            {"query results", program->sql()->DBSQL}};
+        const DataGrid &shown = *grids.value(grid);
+        QCOMPARE(printTitleOf(shown, false), printTitle);
+        QCOMPARE(printTitleOf(shown, true), previewTitle);
+        QString why;
+        const std::optional<GridTable> table = wholeTableOf(shown, &why);
+        QCOMPARE(table.has_value(), !from.isEmpty());
+        if (table)
+            QVERIFY2(table->statement.contains(from), qPrintable(table->statement));
+        else
+            QVERIFY(!why.isEmpty());
     }
 };
 

@@ -27,8 +27,9 @@ ChildWindow::ChildWindow(ExpertHost &host, SettingsStore &settings, Traits trait
     });
 }
 
-void ChildWindow::registerGrid(DataGrid *grid)
+void ChildWindow::registerGrid(DataGrid *grid, GridTableProvider table)
 {
+    setTableProvider(*grid, std::move(table));
     m_grids << grid;
     connect(grid, &DataGrid::popupRequested, this,
             [this](DataGrid *g, const QPoint &pos) { m_host.showGridPopup(g, pos); });

@@ -7,8 +7,8 @@
 #include "pointclipboard.h"
 #include "settingsstore.h"
 #include "testdatabase.h"
+#include "testeditor.h"
 #include "tfexpert.h"
-#include "tftest.h"
 #include "tftip.h"
 
 #include <QMdiArea>

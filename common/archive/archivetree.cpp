@@ -2,14 +2,18 @@
 #include "archivetree.h"
 
 #include "archivestatements.h"
+#include "database.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <limits>
 
-namespace ostrev::base
+namespace ostrev::archive
 {
+Q_LOGGING_CATEGORY(lcTree, "ostrev.db.tree")
+
 namespace
 {
 constexpr quintptr kRunNode = 0; // seats carry their run's row + 1
@@ -36,7 +40,12 @@ void ArchiveTreeModel::reload()
     m_allRead = false;
     m_tickNew = false;
     endResetModel();
-    fetchMore({});
+    try {
+        readRuns(kPageSize);
+    } catch (const DatabaseError &) {
+        m_allRead = true; // the view does not ask again for what just failed
+        throw;
+    }
 }
 
 QModelIndex ArchiveTreeModel::index(int row, int column, const QModelIndex &parent) const
@@ -122,8 +131,16 @@ bool ArchiveTreeModel::setData(const QModelIndex &index, const QVariant &value, 
     if (role != Qt::CheckStateRole || !index.isValid())
         return false;
     const bool wanted = value.value<Qt::CheckState>() == Qt::Checked;
-    if (wanted != isTicked(index))
+    if (wanted == isTicked(index))
+        return true;
+    try {
         toggle(index);
+    } catch (const DatabaseError &e) {
+        // Ticking a run reads its seats; the view that asked gets no
+        // exception, the tick stays as it was.
+        reportLater(e.message());
+        return false;
+    }
     return true;
 }
 
@@ -143,25 +160,43 @@ bool ArchiveTreeModel::canFetchMore(const QModelIndex &parent) const
 
 void ArchiveTreeModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid()) {
-        if (isRun(parent))
-            loadSeats(parent.row());
-        return;
+    // Views call this while they lay themselves out, from timers too: a
+    // failed read must not be thrown into them. What failed is not tried
+    // again until the next reload (a damaged table fails the same way).
+    try {
+        if (parent.isValid()) {
+            if (isRun(parent))
+                loadSeats(parent.row());
+            return;
+        }
+        readRuns(kPageSize);
+    } catch (const DatabaseError &e) {
+        if (!parent.isValid())
+            m_allRead = true;
+        else if (isRun(parent))
+            m_runs[size_t(parent.row())].seatsLoaded = true;
+        reportLater(e.message());
     }
-    readRuns(kPageSize);
+}
+
+void ArchiveTreeModel::reportLater(const QString &message)
+{
+    qCWarning(lcTree) << message;
+    QMetaObject::invokeMethod(
+        this, [this, message] { Q_EMIT readFailed(message); }, Qt::QueuedConnection);
 }
 
 void ArchiveTreeModel::readRuns(int limit)
 {
     if (m_allRead)
         return;
-    const QList<archive::TreeRun> page = archive::treeRuns(m_db, loadedRuns(), limit);
+    const QList<TreeRun> page = treeRuns(m_db, loadedRuns(), limit);
     if (page.size() < limit)
         m_allRead = true;
     if (page.isEmpty())
         return;
     beginInsertRows({}, loadedRuns(), loadedRuns() + int(page.size()) - 1);
-    for (const archive::TreeRun &r : page)
+    for (const TreeRun &r : page)
         m_runs.push_back({r.key, runText(r.date, r.tip), m_tickNew, false, {}});
     endInsertRows();
 }
@@ -183,7 +218,7 @@ void ArchiveTreeModel::loadSeatsOf(const QList<int> &rows)
     if (keys.isEmpty())
         return;
     QHash<int, std::vector<Seat>> seats;
-    for (const archive::TreeSeat &s : archive::treeSeatsOf(m_db, keys))
+    for (const TreeSeat &s : treeSeatsOf(m_db, keys))
         seats[s.run].push_back({s.key, s.number, false});
     for (int key : keys) {
         const int row = rowOfRun.value(key);
@@ -276,4 +311,4 @@ TreeSelection ArchiveTreeModel::selection()
     return selection;
 }
 
-} // namespace ostrev::base
+} // namespace ostrev::archive
