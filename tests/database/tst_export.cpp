@@ -418,12 +418,12 @@ class TstExport : public QObject
     {
         QFETCH(QString, kind);
         const bool pg = m_db->backend() == schema::Backend::PostgreSQL;
-        // Row 5000 cannot be computed: PostgreSQL divides by zero, SQLite's
-        // abs() overflows.
+        // Row 200000 cannot be computed (PostgreSQL divides by zero, SQLite's
+        // abs() overflows): long after the first rows have come over.
         const QString statement =
-            pg ? "SELECT 1 / (5000 - g) FROM generate_series(1, 10000) AS g"
-               : "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 10000) "
-                 "SELECT CASE WHEN g = 5000 THEN abs(-9223372036854775807 - 1) ELSE g END FROM s";
+            pg ? "SELECT 1 / (200000 - g) FROM generate_series(1, 400000) AS g"
+               : "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 400000) "
+                 "SELECT CASE WHEN g = 200000 THEN abs(-9223372036854775807 - 1) ELSE g END FROM s";
         const QString reason = pg ? "division by zero" : "integer overflow";
         const QList<exporter::ExportColumn> columns = {
             {"N", "N", exporter::ValueKind::Integer, 0, {}}};
