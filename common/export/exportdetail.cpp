@@ -2,11 +2,20 @@
 #include "exportdetail.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace ostrev::exporter::detail
 {
+
+Failure writeFailure(const QString &finalPath, int error)
+{
+    return Failure{QStringLiteral("Не удается записать файл %1: %2")
+                       .arg(QDir::toNativeSeparators(finalPath),
+                            QString::fromLocal8Bit(std::strerror(error)))};
+}
 
 ColumnMeasures measureColumns(TableSource &source, const Progress &progress, const char *codepage)
 {

@@ -47,6 +47,10 @@ class Ticker
     qint64 m_done = 0;
 };
 
+// A write the system refused: which file (the one the export is for) and
+// the system's reason.
+Failure writeFailure(const QString &finalPath, int error);
+
 // Text in a single-byte code page (dBASE, Paradox); characters the page
 // lacks become "?".
 QByteArray encodeCodepage(const QString &text, const char *codepage);
@@ -67,9 +71,10 @@ qint64 writeCsv(const PendingFile &file, TableSource &source, const Progress &pr
 qint64 writeText(const PendingFile &file, TableSource &source, const Progress &progress);
 qint64 writeHtml(const PendingFile &file, TableSource &source, const Progress &progress);
 qint64 writeRtf(const PendingFile &file, TableSource &source, const Progress &progress);
-qint64 writeXlsx(const QString &path, TableSource &source, const Progress &progress);
-qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Progress &progress);
-qint64 writeParadox(const QString &path, int version, TableSource &source,
+qint64 writeXlsx(const PendingFile &file, TableSource &source, const Progress &progress);
+qint64 writeDbf(const PendingFile &file, bool dbase4, TableSource &source,
+                const Progress &progress);
+qint64 writeParadox(const PendingFile &file, int version, TableSource &source,
                     const Progress &progress);
 
 // An xlsx workbook: its sheets' names, and a new sheet added to it (a new

@@ -180,8 +180,12 @@ PendingFile::PendingFile(const QString &finalPath, const QString &suffix) : m_fi
 
 PendingFile::~PendingFile()
 {
-    if (!m_done)
-        QFile::remove(m_temp);
+    if (m_done)
+        return;
+    QFile::remove(m_temp);
+    // An SQLite part leaves its journal when its connection failed.
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        QFile::remove(m_temp + QLatin1String(companion));
 }
 
 QByteArray PendingFile::nativePath() const

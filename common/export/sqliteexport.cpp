@@ -3,6 +3,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -86,8 +87,8 @@ QString sqlType(ValueKind kind)
     return QStringLiteral("TEXT");
 }
 
-qint64 copyRows(const TargetConnection &target, const QString &table, TableSource &source,
-                const Progress &progress)
+qint64 copyRowsInto(const TargetConnection &target, const QString &table, TableSource &source,
+                    const Progress &progress)
 {
     const QList<ExportColumn> &columns = source.columns();
     QStringList names;
@@ -130,6 +131,23 @@ qint64 copyRows(const TargetConnection &target, const QString &table, TableSourc
     return ticker.done();
 }
 
+// The rows into a new table, committed unless cancelled; a failure of the database file (a full disk)
+// names the file the export is for.
+qint64 copyRows(const TargetConnection &target, const QString &table, TableSource &source,
+                const Progress &progress, const QString &finalPath)
+{
+    try {
+        const qint64 rows = copyRowsInto(target, table, source, progress);
+        if (progress && !progress(rows, rows))
+            throw Cancelled{};
+        target.exec(QStringLiteral("COMMIT"));
+        return rows;
+    } catch (const Failure &f) {
+        throw Failure{QStringLiteral("Не удается записать таблицу в %1: %2")
+                          .arg(QDir::toNativeSeparators(finalPath), f.message)};
+    }
+}
+
 } // namespace
 
 namespace detail
@@ -155,11 +173,8 @@ qint64 addDatabaseTable(const QString &path, const QString &table, TableSource &
         {
             TargetConnection target(file.path());
             target.exec(QStringLiteral("BEGIN"));
-            rows = copyRows(target, table, source, progress);
-            target.exec(QStringLiteral("COMMIT"));
+            rows = copyRows(target, table, source, progress, path);
         }
-        if (progress && !progress(rows, rows))
-            throw Cancelled{};
         file.commit();
         return rows;
     }
@@ -172,11 +187,7 @@ qint64 addDatabaseTable(const QString &path, const QString &table, TableSource &
     try {
         if (auto bad = checkTableName(NameTarget::DatabaseTable, table, tablesIn(target)))
             throw Failure{*bad};
-        const qint64 rows = copyRows(target, table, source, progress);
-        if (progress && !progress(rows, rows))
-            throw Cancelled{};
-        target.exec(QStringLiteral("COMMIT"));
-        return rows;
+        return copyRows(target, table, source, progress, path);
     } catch (...) {
         QSqlQuery(target.db()).exec(QStringLiteral("ROLLBACK"));
         throw;

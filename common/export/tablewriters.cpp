@@ -84,23 +84,23 @@ Outcome writeFile(FileFormat format, const QString &path, TableSource &source,
             rows = writeRtf(file, source, progress);
             break;
         case FileFormat::Xlsx:
-            rows = writeXlsx(file.path(), source, progress);
+            rows = writeXlsx(file, source, progress);
             break;
         case FileFormat::Dbase3:
         case FileFormat::Dbase4:
-            rows = writeDbf(file.path(), format == FileFormat::Dbase4, source, progress);
+            rows = writeDbf(file, format == FileFormat::Dbase4, source, progress);
             break;
         case FileFormat::Paradox3:
-            rows = writeParadox(file.path(), 3, source, progress);
+            rows = writeParadox(file, 3, source, progress);
             break;
         case FileFormat::Paradox4:
-            rows = writeParadox(file.path(), 4, source, progress);
+            rows = writeParadox(file, 4, source, progress);
             break;
         case FileFormat::Paradox5:
-            rows = writeParadox(file.path(), 5, source, progress);
+            rows = writeParadox(file, 5, source, progress);
             break;
         case FileFormat::Paradox7:
-            rows = writeParadox(file.path(), 7, source, progress);
+            rows = writeParadox(file, 7, source, progress);
             break;
         }
         if (progress && !progress(rows, rows))

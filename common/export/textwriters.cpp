@@ -20,7 +20,7 @@ namespace
 class Sink
 {
   public:
-    explicit Sink(const PendingFile &file) : m_shown(QDir::toNativeSeparators(file.finalPath()))
+    explicit Sink(const PendingFile &file) : m_final(file.finalPath())
     {
         m_fd = ::open(file.nativePath().constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (m_fd < 0)
@@ -78,12 +78,8 @@ class Sink
         }
         m_buffer.clear();
     }
-    [[noreturn]] void fail(int error) const
-    {
-        throw Failure{QStringLiteral("Не удается записать файл %1: %2")
-                          .arg(m_shown, QString::fromLocal8Bit(std::strerror(error)))};
-    }
-    QString m_shown;
+    [[noreturn]] void fail(int error) const { throw writeFailure(m_final, error); }
+    QString m_final;
     int m_fd = -1;
     QByteArray m_buffer;
 };

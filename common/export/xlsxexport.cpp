@@ -2,6 +2,7 @@
 #include "exportdetail.h"
 #include "worksheetxml.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -46,13 +47,14 @@ QString zipErrorText(int code)
 class Archive
 {
   public:
-    Archive(const QString &path, int flags)
+    // shown: the workbook the export is for, as failures name it.
+    Archive(const QString &path, int flags, const QString &shown) : m_shown(shown)
     {
         int err = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), flags, &err);
         if (!m_zip)
-            throw Failure{
-                QStringLiteral("Не удается создать книгу Excel: %1").arg(zipErrorText(err))};
+            throw Failure{QStringLiteral("Не удается создать книгу Excel %1: %2")
+                              .arg(m_shown, zipErrorText(err))};
     }
     ~Archive()
     {
@@ -71,11 +73,12 @@ class Archive
         }
         if (streamed)
             streamed->rethrow();
-        throw Failure{QStringLiteral("Ошибка записи книги Excel: %1")
-                          .arg(QString::fromUtf8(zip_strerror(m_zip)))};
+        throw Failure{QStringLiteral("Не удается записать книгу Excel %1: %2")
+                          .arg(m_shown, QString::fromUtf8(zip_strerror(m_zip)))};
     }
 
   private:
+    QString m_shown;
     zip_t *m_zip = nullptr;
 };
 
@@ -90,7 +93,7 @@ QString sheetPartName(int number)
 // formats, and an empty part for each sheet. Gives the cell formats'
 // numbers, which the streamed sheets refer to.
 SheetStyles writeBookFrame(const QString &path, const QStringList &sheetNames,
-                           const QString &scratch)
+                           const QString &scratch, const QString &shown)
 {
     QByteArray tmpdir = QFile::encodeName(scratch);
     lxw_workbook_options options{};
@@ -117,8 +120,8 @@ SheetStyles writeBookFrame(const QString &path, const QStringList &sheetNames,
     }
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR)
-        throw Failure{QStringLiteral("Ошибка записи книги Excel: %1")
-                          .arg(QString::fromUtf8(lxw_strerror(closed)))};
+        throw Failure{QStringLiteral("Не удается записать книгу Excel %1: %2")
+                          .arg(shown, QString::fromUtf8(lxw_strerror(closed)))};
     return styles;
 }
 
@@ -138,9 +141,11 @@ namespace detail
 // million rows; a longer table goes on in further sheets, each with the
 // titles). Then the workbook is put together from libxlsxwriter's frame,
 // with the sheets' compressed data copied as it is.
-qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource &source,
+qint64 writeXlsxBook(const PendingFile &file, const QString &sheetName, TableSource &source,
                      const Progress &progress)
 {
+    const QString &path = file.path();
+    const QString shown = QDir::toNativeSeparators(file.finalPath());
     // The work folder goes next to the workbook, where a later export
     // finds it should this process be killed.
     const WorkFolder scratch(path);
@@ -148,7 +153,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     const QString sheetsPath = scratch.filePath(QStringLiteral("sheets.zip"));
     const QString baseName = sheetNameFrom(sheetName);
     QStringList names = {baseName};
-    const SheetStyles styles = writeBookFrame(framePath, names, scratch.path());
+    const SheetStyles styles = writeBookFrame(framePath, names, scratch.path(), shown);
 
     Ticker ticker(progress, source.rowCount());
     SheetXml sheet(source, styles, ticker, true);
@@ -156,7 +161,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     for (int number = 1;; ++number) {
         sheet.begin(number == 1);
         StreamedEntry entry([&](std::string &out) { return sheet.produce(out); });
-        Archive sheets(sheetsPath, number == 1 ? ZIP_CREATE | ZIP_TRUNCATE : 0);
+        Archive sheets(sheetsPath, number == 1 ? ZIP_CREATE | ZIP_TRUNCATE : 0, shown);
         entry.add(sheets.get(), sheetPartName(number), kSheetCompression);
         sheets.close(&entry);
         if (!sheet.moreRows())
@@ -164,7 +169,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
         const QString tail = QStringLiteral(" (%1)").arg(number + 1);
         names << baseName.left(31 - tail.size()) + tail;
     }
-    if (names.size() > 1 && !(writeBookFrame(framePath, names, scratch.path()) == styles))
+    if (names.size() > 1 && !(writeBookFrame(framePath, names, scratch.path(), shown) == styles))
         throw Failure{QStringLiteral("Не удается создать книгу Excel: форматы ячеек изменились.")};
 
     // The frame's parts in its order, each sheet's place taken by the
@@ -189,7 +194,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     } sources{frame, streamed};
     {
         // Closed (or discarded) before the archives it copies from.
-        Archive book(path, ZIP_CREATE | ZIP_TRUNCATE);
+        Archive book(path, ZIP_CREATE | ZIP_TRUNCATE, shown);
         const zip_int64_t parts = zip_get_num_entries(frame, 0);
         int sheetsPlaced = 0;
         for (zip_int64_t i = 0; i < parts; ++i) {
@@ -218,9 +223,9 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     return ticker.done();
 }
 
-qint64 writeXlsx(const QString &path, TableSource &source, const Progress &progress)
+qint64 writeXlsx(const PendingFile &file, TableSource &source, const Progress &progress)
 {
-    return writeXlsxBook(path, QStringLiteral("Таблица"), source, progress);
+    return writeXlsxBook(file, QStringLiteral("Таблица"), source, progress);
 }
 
 } // namespace detail
@@ -481,7 +486,7 @@ qint64 addSheet(const QString &path, const QString &sheet, TableSource &source,
         if (auto bad = checkTableName(NameTarget::WorkbookSheet, sheet, {}))
             throw Failure{*bad};
         PendingFile file(path, QStringLiteral(".xlsx"));
-        const qint64 rows = writeXlsxBook(file.path(), sheet, source, progress);
+        const qint64 rows = writeXlsxBook(file, sheet, source, progress);
         file.commit();
         return rows;
     }
@@ -586,7 +591,7 @@ qint64 addSheet(const QString &path, const QString &sheet, TableSource &source,
     source.rewind();
     sheetXml.begin(false);
     StreamedEntry entry([&](std::string &out) { return sheetXml.produce(out); });
-    Archive out(file.path(), 0);
+    Archive out(file.path(), 0, QDir::toNativeSeparators(path));
     zipPut(out.get(), book.workbookPart, workbookXml);
     zipPut(out.get(), relsPart, relsXml);
     zipPut(out.get(), QStringLiteral("[Content_Types].xml"), typesXml);

@@ -1044,30 +1044,49 @@ class TstTableWriters : public QObject
     }
 
     // A write that the system refuses (here the file size limit; a full
-    // disk the same way) names the file and the system's reason, and the
-    // file that was there stays.
+    // disk the same way) names the file and, where the writer is told, the
+    // system's reason; the file that was there stays.
+    void writeFailureSaysWhichFileAndWhy_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("systemReason");
+        QTest::newRow("csv") << int(FileFormat::Csv) << true;
+        QTest::newRow("txt") << int(FileFormat::Text) << true;
+        QTest::newRow("xlsx") << int(FileFormat::Xlsx) << true;
+        QTest::newRow("dbf") << int(FileFormat::Dbase4) << true;
+        QTest::newRow("paradox") << int(FileFormat::Paradox7) << true;
+        // SQLite says only that the file is full.
+        QTest::newRow("sqlite") << -1 << false;
+    }
     void writeFailureSaysWhichFileAndWhy()
     {
+        QFETCH(int, format);
+        QFETCH(bool, systemReason);
         QTemporaryDir dir;
-        const QString path = dir.filePath("big.csv");
-        QVERIFY(writeText(path, "old"));
+        const QString path = dir.filePath("big.out");
+        if (format >= 0)
+            QVERIFY(writeText(path, "old"));
         ListSource source = longSource(20000);
         struct rlimit limit = {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
         const struct rlimit small = {64 * 1024, limit.rlim_max};
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const Outcome outcome = writeFile(FileFormat::Csv, path, source);
+        const Outcome outcome = format < 0 ? writeDatabaseTable(path, "T", source)
+                                           : writeFile(FileFormat(format), path, source);
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(outcome.status, Outcome::Status::Failed);
         QVERIFY2(outcome.error.contains(path), qPrintable(outcome.error));
-        QVERIFY2(outcome.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
-                 qPrintable(outcome.error));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("old"));
-        QCOMPARE(partsIn(dir.path()), QStringList());
+        if (systemReason)
+            QVERIFY2(outcome.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                     qPrintable(outcome.error));
+        QCOMPARE(entriesOf(dir.path()), format < 0 ? QStringList() : QStringList{"big.out"});
+        if (format >= 0) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("old"));
+        }
     }
 };
 
