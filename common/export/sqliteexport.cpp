@@ -131,8 +131,8 @@ qint64 copyRowsInto(const TargetConnection &target, const QString &table, TableS
     return ticker.done();
 }
 
-// The rows into a new table, committed unless cancelled; a failure of the database file (a full disk)
-// names the file the export is for.
+// The rows into a new table, committed unless cancelled; a failure of the
+// database file (a full disk) names the file the export is for.
 qint64 copyRows(const TargetConnection &target, const QString &table, TableSource &source,
                 const Progress &progress, const QString &finalPath)
 {
