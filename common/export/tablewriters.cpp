@@ -39,7 +39,7 @@ QString preparedTarget(const QString &path)
     if (const auto why = refuseTarget(path))
         throw Failure{*why};
     const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    QString target = info.isSymLink() ? info.canonicalFilePath() : path;
     removeStaleParts(QFileInfo(target).absolutePath());
     return target;
 }

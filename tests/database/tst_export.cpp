@@ -519,7 +519,7 @@ class TstExport : public QObject
         QString table = "First";
         c.chooseExportFile = [&] { return GridCommands::FileChoice{target, 0}; };
         c.askTableName = [&](const QString &, const QStringList &,
-                             std::function<std::optional<QString>(const QString &)>) {
+                             const std::function<std::optional<QString>(const QString &)> &) {
             return std::optional<QString>(table);
         };
         c.exportTable(program.tip()->DBTip);
@@ -528,7 +528,7 @@ class TstExport : public QObject
 
         table = "Second";
         c.askTableName = [&](const QString &, const QStringList &,
-                             std::function<std::optional<QString>(const QString &)>) {
+                             const std::function<std::optional<QString>(const QString &)> &) {
             m_db->exec("SELECT pg_terminate_backend(?)", {pid});
             return std::optional<QString>(table);
         };

@@ -442,7 +442,7 @@ class TstExportCli : public QObject
             // No file may grow past 64 KiB; the signal that would end
             // the process at the limit is ignored, so write() says why.
             std::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit small = {64 * 1024, 64 * 1024};
+            const struct rlimit small = {rlim_t(64) * 1024, rlim_t(64) * 1024};
             ::setrlimit(RLIMIT_FSIZE, &small);
         });
         QCOMPARE(r.status, 2);

@@ -1069,7 +1069,7 @@ class TstTableWriters : public QObject
         ListSource source = longSource(20000);
         struct rlimit limit = {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-        const struct rlimit small = {64 * 1024, limit.rlim_max};
+        const struct rlimit small = {rlim_t(64) * 1024, limit.rlim_max};
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         const Outcome outcome = format < 0 ? writeDatabaseTable(path, "T", source)
