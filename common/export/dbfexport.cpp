@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -35,9 +36,16 @@ struct DbfField {
 // as they continue (or overwrite) the stretch it holds.
 struct BufferedFile {
     static constexpr size_t kLimit = 1 << 20;
-    // Writes that failed since the count was last reset; shapelib's
-    // DBFClose() reports nothing, and the hooks have no other way out.
+    // Writes that failed since the count was last reset, and the system's
+    // reason for the first; shapelib's DBFClose() reports nothing, and the
+    // hooks have no other way out.
     static thread_local int failures;
+    static thread_local int firstError;
+    static void failed(int error)
+    {
+        if (failures++ == 0)
+            firstError = error;
+    }
     FILE *fp = nullptr;
     std::vector<char> buffer; // the file's bytes from start on
     SAOffset start = 0;
@@ -49,9 +57,10 @@ struct BufferedFile {
             return true;
         const bool ok = fseeko(fp, off_t(start), SEEK_SET) == 0 &&
                         std::fwrite(buffer.data(), 1, buffer.size(), fp) == buffer.size();
+        const int error = errno;
         buffer.clear();
         if (!ok)
-            ++failures;
+            failed(error);
         return ok;
     }
 
@@ -119,14 +128,16 @@ struct BufferedFile {
         BufferedFile *f = of(file);
         const bool flushed = f->flush();
         const int closed = std::fclose(f->fp);
+        const int error = errno;
         delete f;
         if (closed != 0)
-            ++failures;
+            failed(error);
         return flushed && closed == 0 ? 0 : EOF;
     }
 };
 
 thread_local int BufferedFile::failures = 0;
+thread_local int BufferedFile::firstError = 0;
 
 SAHooks bufferedHooks()
 {
@@ -180,7 +191,7 @@ class NumberField
 
 } // namespace
 
-qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Progress &progress)
+qint64 writeDbf(const PendingFile &file, bool dbase4, TableSource &source, const Progress &progress)
 {
     const QList<ExportColumn> &columns = source.columns();
     // A first pass measures the texts and finds out whether dates carry a
@@ -232,9 +243,9 @@ qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Pro
 
     SAHooks hooks = bufferedHooks();
     BufferedFile::failures = 0;
-    DBFHandle dbf = DBFCreateLL(QFile::encodeName(path).constData(), kLanguageDriver, &hooks);
+    DBFHandle dbf = DBFCreateLL(file.nativePath().constData(), kLanguageDriver, &hooks);
     if (!dbf)
-        throw Failure{QStringLiteral("Не удается создать таблицу dBASE %1.").arg(path)};
+        throw writeFailure(file.finalPath(), errno);
     struct Closer {
         DBFHandle h;
         ~Closer()
@@ -303,7 +314,7 @@ qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Pro
     closer.h = nullptr;
     DBFClose(dbf);
     if (BufferedFile::failures > 0)
-        throw Failure{QStringLiteral("Ошибка записи таблицы dBASE %1.").arg(path)};
+        throw writeFailure(file.finalPath(), BufferedFile::firstError);
     return ticker.done();
 }
 

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tablewriters.h"
+#include "exporttypes.h"
+#include "partfiles.h"
+#include "tablenames.h"
+#include "tablesource.h"
 
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
+#include <QStringList>
 
-// Pieces the writers share; not for use outside this library.
+// The writers and the pieces they share; not for use outside this library.
+// Only the facade (tablewriters.cpp) calls the writers; they call nothing
+// back in it.
 namespace ostrev::exporter::detail
 {
 
@@ -42,27 +47,9 @@ class Ticker
     qint64 m_done = 0;
 };
 
-// A file being written under a temporary name next to its final place.
-// commit() moves it there (replacing what was there); otherwise it is
-// removed when this goes away.
-class PendingFile
-{
-  public:
-    // suffix: what the temporary name must end in (some libraries add or
-    // expect an extension).
-    explicit PendingFile(const QString &finalPath, const QString &suffix = {});
-    ~PendingFile();
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-    const QString &path() const { return m_temp; }
-    QByteArray nativePath() const;
-    void commit();
-
-  private:
-    QString m_final;
-    QString m_temp;
-    bool m_done = false;
-};
+// A write the system refused: which file (the one the export is for) and
+// the system's reason.
+Failure writeFailure(const QString &finalPath, int error);
 
 // Text in a single-byte code page (dBASE, Paradox); characters the page
 // lacks become "?".
@@ -77,27 +64,29 @@ struct ColumnMeasures {
 };
 ColumnMeasures measureColumns(TableSource &source, const Progress &progress, const char *codepage);
 
-// Runs a writer and turns its end into an Outcome.
-template <typename F> Outcome run(F &&writer)
-{
-    Outcome outcome;
-    try {
-        outcome.rows = writer();
-    } catch (const Cancelled &) {
-        outcome.status = Outcome::Status::Cancelled;
-    } catch (const Failure &f) {
-        outcome.status = Outcome::Status::Failed;
-        outcome.error = f.message;
-    } catch (const std::exception &e) {
-        outcome.status = Outcome::Status::Failed;
-        outcome.error = QString::fromUtf8(e.what());
-    }
-    return outcome;
-}
-
-qint64 writeXlsx(const QString &path, TableSource &source, const Progress &progress);
-qint64 writeDbf(const QString &path, bool dbase4, TableSource &source, const Progress &progress);
-qint64 writeParadox(const QString &path, int version, TableSource &source,
+// Each writer fills a part file with the whole source and gives the number
+// of rows; a failure is thrown as Failure, a cancel as Cancelled, a failure
+// of the source as its own exception.
+qint64 writeCsv(const PendingFile &file, TableSource &source, const Progress &progress);
+qint64 writeText(const PendingFile &file, TableSource &source, const Progress &progress);
+qint64 writeHtml(const PendingFile &file, TableSource &source, const Progress &progress);
+qint64 writeRtf(const PendingFile &file, TableSource &source, const Progress &progress);
+qint64 writeXlsx(const PendingFile &file, TableSource &source, const Progress &progress);
+qint64 writeDbf(const PendingFile &file, bool dbase4, TableSource &source,
+                const Progress &progress);
+qint64 writeParadox(const PendingFile &file, int version, TableSource &source,
                     const Progress &progress);
+
+// An xlsx workbook: its sheets' names, and a new sheet added to it (a new
+// workbook when the file is missing).
+QStringList workbookSheets(const QString &path);
+qint64 addSheet(const QString &path, const QString &sheet, TableSource &source,
+                const Progress &progress);
+
+// An SQLite database file: its tables, and a new table in it (a new file
+// when it is missing).
+QStringList databaseTables(const QString &path);
+qint64 addDatabaseTable(const QString &path, const QString &table, TableSource &source,
+                        const Progress &progress);
 
 } // namespace ostrev::exporter::detail

@@ -4,8 +4,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 // pxlib's header declares C functions without saying so.
 extern "C" {
 #include <paradox.h>
@@ -130,18 +133,42 @@ long paradoxDay(const QDate &d)
 // header layout, so a level 4 table gets its version byte afterwards. Level
 // 3 has a different header: such a table is written as level 4 with level-3
 // field types only, which every Paradox from 4.0 on reads.
-void markLevel(const QString &path, int version)
+void markLevel(QByteArray &table, int version)
 {
-    constexpr qint64 kVersionByte = 0x39;
-    const char id = version >= 7 ? char(0x0C) : version >= 5 ? char(0x0B) : char(0x09);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(kVersionByte) || file.write(&id, 1) != 1)
-        throw Failure{QStringLiteral("Ошибка записи таблицы Paradox: %1").arg(file.errorString())};
+    constexpr qsizetype kVersionByte = 0x39;
+    if (table.size() > kVersionByte)
+        table[kVersionByte] = version >= 7 ? char(0x0C) : version >= 5 ? char(0x0B) : char(0x09);
+}
+
+// The whole table into the part file, with the system's reason when that
+// fails (a full disk).
+void writeAll(const PendingFile &file, const QByteArray &bytes)
+{
+    const int fd = ::open(file.nativePath().constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throw writeFailure(file.finalPath(), errno);
+    const char *p = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw writeFailure(file.finalPath(), error);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (::close(fd) != 0)
+        throw writeFailure(file.finalPath(), errno);
 }
 
 } // namespace
 
-qint64 writeParadox(const QString &path, int version, TableSource &source, const Progress &progress)
+qint64 writeParadox(const PendingFile &file, int version, TableSource &source,
+                    const Progress &progress)
 {
     const QList<ExportColumn> &columns = source.columns();
     // Tables of level 5 and later know long integers, logicals and time
@@ -238,7 +265,7 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
         px->px_head->px_fileversion = 50;
     // The header names the code page of the texts.
     PX_set_value(px, "codepage", 1251);
-    const QByteArray tableName = QFileInfo(path).completeBaseName().toLatin1();
+    const QByteArray tableName = QFileInfo(file.finalPath()).completeBaseName().toLatin1();
     PX_set_parameter(px, "tablename", tableName.constData());
 
     QByteArray record(recordSize, '\0');
@@ -297,12 +324,8 @@ qint64 writeParadox(const QString &path, int version, TableSource &source, const
     PX_close(px);
     guard.open = false;
     std::fflush(stream);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(memory.data) != memory.data.size() || !file.flush())
-        throw Failure{QStringLiteral("Ошибка записи таблицы Paradox: %1").arg(file.errorString())};
-    file.close();
-    markLevel(path, version);
+    markLevel(memory.data, version);
+    writeAll(file, memory.data);
     return ticker.done();
 }
 

@@ -3,6 +3,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -86,8 +87,8 @@ QString sqlType(ValueKind kind)
     return QStringLiteral("TEXT");
 }
 
-qint64 copyRows(const TargetConnection &target, const QString &table, TableSource &source,
-                const Progress &progress)
+qint64 copyRowsInto(const TargetConnection &target, const QString &table, TableSource &source,
+                    const Progress &progress)
 {
     const QList<ExportColumn> &columns = source.columns();
     QStringList names;
@@ -130,60 +131,68 @@ qint64 copyRows(const TargetConnection &target, const QString &table, TableSourc
     return ticker.done();
 }
 
-} // namespace
-
-QStringList listDatabaseTables(const QString &path, QString *error)
+// The rows into a new table, committed unless cancelled; a failure of the
+// database file (a full disk) names the file the export is for.
+qint64 copyRows(const TargetConnection &target, const QString &table, TableSource &source,
+                const Progress &progress, const QString &finalPath)
 {
-    if (!QFile::exists(path))
-        return {};
     try {
-        TargetConnection target(path);
-        return tablesIn(target);
+        const qint64 rows = copyRowsInto(target, table, source, progress);
+        if (progress && !progress(rows, rows))
+            throw Cancelled{};
+        target.exec(QStringLiteral("COMMIT"));
+        return rows;
     } catch (const Failure &f) {
-        if (error)
-            *error = f.message;
-        return {};
+        throw Failure{QStringLiteral("Не удается записать таблицу в %1: %2")
+                          .arg(QDir::toNativeSeparators(finalPath), f.message)};
     }
 }
 
-Outcome writeDatabaseTable(const QString &path, const QString &table, TableSource &source,
-                           const Progress &progress)
+} // namespace
+
+namespace detail
 {
-    return run([&]() -> qint64 {
-        if (!QFile::exists(path)) {
-            // A new database file is built aside and put in place whole.
-            if (auto bad = checkTableName(NameTarget::DatabaseTable, table, {}))
-                throw Failure{*bad};
-            PendingFile file(path, QStringLiteral(".sqlite"));
-            qint64 rows = 0;
-            {
-                TargetConnection target(file.path());
-                target.exec(QStringLiteral("BEGIN"));
-                rows = copyRows(target, table, source, progress);
-                target.exec(QStringLiteral("COMMIT"));
-            }
-            if (progress && !progress(rows, rows))
-                throw Cancelled{};
-            file.commit();
-            return rows;
-        }
-        TargetConnection target(path);
-        // The check and the copy are one transaction, so a table of the
-        // same name made meanwhile by someone else is not overwritten.
-        target.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            if (auto bad = checkTableName(NameTarget::DatabaseTable, table, tablesIn(target)))
-                throw Failure{*bad};
-            const qint64 rows = copyRows(target, table, source, progress);
-            if (progress && !progress(rows, rows))
-                throw Cancelled{};
-            target.exec(QStringLiteral("COMMIT"));
-            return rows;
-        } catch (...) {
-            QSqlQuery(target.db()).exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
-    });
+
+QStringList databaseTables(const QString &path)
+{
+    if (!QFile::exists(path))
+        return {};
+    TargetConnection target(path);
+    return tablesIn(target);
 }
 
+qint64 addDatabaseTable(const QString &path, const QString &table, TableSource &source,
+                        const Progress &progress)
+{
+    if (!QFile::exists(path)) {
+        // A new database file is built aside and put in place whole.
+        if (auto bad = checkTableName(NameTarget::DatabaseTable, table, {}))
+            throw Failure{*bad};
+        PendingFile file(path, QStringLiteral(".sqlite"));
+        qint64 rows = 0;
+        {
+            TargetConnection target(file.path());
+            target.exec(QStringLiteral("BEGIN"));
+            rows = copyRows(target, table, source, progress, path);
+        }
+        file.commit();
+        return rows;
+    }
+    // An export killed while it wrote into this file left SQLite's journal
+    // beside it; opening the file rolls that back before anything else.
+    TargetConnection target(path);
+    // The check and the copy are one transaction, so a table of the
+    // same name made meanwhile by someone else is not overwritten.
+    target.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (auto bad = checkTableName(NameTarget::DatabaseTable, table, tablesIn(target)))
+            throw Failure{*bad};
+        return copyRows(target, table, source, progress, path);
+    } catch (...) {
+        QSqlQuery(target.db()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+} // namespace detail
 } // namespace ostrev::exporter

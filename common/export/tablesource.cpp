@@ -313,6 +313,16 @@ bool appendDateText(QByteArray &out, const unsigned char *s, int size)
     return true;
 }
 
+// The database's own text of a failure; a driver that gives none still
+// fails the export with a reason.
+QString failureText(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    if (!text.isEmpty())
+        return text;
+    return QStringLiteral("Чтение из базы данных прервано, база данных не сообщила причину.");
+}
+
 } // namespace
 
 SqlTableSource::SqlTableSource(Database &db, QString statement, QVariantList params,
@@ -351,11 +361,11 @@ void SqlTableSource::start()
         QSqlQuery q(m_db.connection());
         q.setForwardOnly(true);
         if (!q.prepare(m_statement))
-            throw DatabaseError(q.lastError().text());
+            throw DatabaseError(failureText(q.lastError()));
         for (const QVariant &p : m_params)
             q.addBindValue(p);
         if (!q.exec())
-            throw DatabaseError(q.lastError().text());
+            throw DatabaseError(failureText(q.lastError()));
         m_query = std::move(q);
         return;
     }
@@ -444,8 +454,14 @@ bool SqlTableSource::next(QVariantList &row)
             row[c] = convertValue(directValue(queryColumn(c)), m_columns[c]);
         return true;
     }
-    if (!m_query.next())
+    if (!m_query.next()) {
+        // The end of the rows, or a failure on the way (the server went
+        // away, a value could not be computed): a failure must not pass for
+        // the end, or a short file would stand for the whole table.
+        if (m_query.lastError().type() != QSqlError::NoError)
+            throw DatabaseError(failureText(m_query.lastError()));
         return false;
+    }
     row.resize(n);
     for (qsizetype c = 0; c < n; ++c)
         row[c] = convertValue(m_query.value(queryColumn(c)), m_columns[c]);

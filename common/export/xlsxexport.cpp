@@ -2,9 +2,9 @@
 #include "exportdetail.h"
 #include "worksheetxml.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -47,13 +47,14 @@ QString zipErrorText(int code)
 class Archive
 {
   public:
-    Archive(const QString &path, int flags)
+    // shown: the workbook the export is for, as failures name it.
+    Archive(const QString &path, int flags, const QString &shown) : m_shown(shown)
     {
         int err = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), flags, &err);
         if (!m_zip)
-            throw Failure{
-                QStringLiteral("Не удается создать книгу Excel: %1").arg(zipErrorText(err))};
+            throw Failure{QStringLiteral("Не удается создать книгу Excel %1: %2")
+                              .arg(m_shown, zipErrorText(err))};
     }
     ~Archive()
     {
@@ -72,11 +73,12 @@ class Archive
         }
         if (streamed)
             streamed->rethrow();
-        throw Failure{QStringLiteral("Ошибка записи книги Excel: %1")
-                          .arg(QString::fromUtf8(zip_strerror(m_zip)))};
+        throw Failure{QStringLiteral("Не удается записать книгу Excel %1: %2")
+                          .arg(m_shown, QString::fromUtf8(zip_strerror(m_zip)))};
     }
 
   private:
+    QString m_shown;
     zip_t *m_zip = nullptr;
 };
 
@@ -91,7 +93,7 @@ QString sheetPartName(int number)
 // formats, and an empty part for each sheet. Gives the cell formats'
 // numbers, which the streamed sheets refer to.
 SheetStyles writeBookFrame(const QString &path, const QStringList &sheetNames,
-                           const QString &scratch)
+                           const QString &scratch, const QString &shown)
 {
     QByteArray tmpdir = QFile::encodeName(scratch);
     lxw_workbook_options options{};
@@ -118,8 +120,8 @@ SheetStyles writeBookFrame(const QString &path, const QStringList &sheetNames,
     }
     const lxw_error closed = workbook_close(book);
     if (closed != LXW_NO_ERROR)
-        throw Failure{QStringLiteral("Ошибка записи книги Excel: %1")
-                          .arg(QString::fromUtf8(lxw_strerror(closed)))};
+        throw Failure{QStringLiteral("Не удается записать книгу Excel %1: %2")
+                          .arg(shown, QString::fromUtf8(lxw_strerror(closed)))};
     return styles;
 }
 
@@ -139,18 +141,19 @@ namespace detail
 // million rows; a longer table goes on in further sheets, each with the
 // titles). Then the workbook is put together from libxlsxwriter's frame,
 // with the sheets' compressed data copied as it is.
-qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource &source,
+qint64 writeXlsxBook(const PendingFile &file, const QString &sheetName, TableSource &source,
                      const Progress &progress)
 {
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw Failure{
-            QStringLiteral("Не удается создать временную папку: %1").arg(scratch.errorString())};
+    const QString &path = file.path();
+    const QString shown = QDir::toNativeSeparators(file.finalPath());
+    // The work folder goes next to the workbook, where a later export
+    // finds it should this process be killed.
+    const WorkFolder scratch(path);
     const QString framePath = scratch.filePath(QStringLiteral("frame.xlsx"));
     const QString sheetsPath = scratch.filePath(QStringLiteral("sheets.zip"));
     const QString baseName = sheetNameFrom(sheetName);
     QStringList names = {baseName};
-    const SheetStyles styles = writeBookFrame(framePath, names, scratch.path());
+    const SheetStyles styles = writeBookFrame(framePath, names, scratch.path(), shown);
 
     Ticker ticker(progress, source.rowCount());
     SheetXml sheet(source, styles, ticker, true);
@@ -158,7 +161,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     for (int number = 1;; ++number) {
         sheet.begin(number == 1);
         StreamedEntry entry([&](std::string &out) { return sheet.produce(out); });
-        Archive sheets(sheetsPath, number == 1 ? ZIP_CREATE | ZIP_TRUNCATE : 0);
+        Archive sheets(sheetsPath, number == 1 ? ZIP_CREATE | ZIP_TRUNCATE : 0, shown);
         entry.add(sheets.get(), sheetPartName(number), kSheetCompression);
         sheets.close(&entry);
         if (!sheet.moreRows())
@@ -166,7 +169,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
         const QString tail = QStringLiteral(" (%1)").arg(number + 1);
         names << baseName.left(31 - tail.size()) + tail;
     }
-    if (names.size() > 1 && !(writeBookFrame(framePath, names, scratch.path()) == styles))
+    if (names.size() > 1 && !(writeBookFrame(framePath, names, scratch.path(), shown) == styles))
         throw Failure{QStringLiteral("Не удается создать книгу Excel: форматы ячеек изменились.")};
 
     // The frame's parts in its order, each sheet's place taken by the
@@ -191,7 +194,7 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     } sources{frame, streamed};
     {
         // Closed (or discarded) before the archives it copies from.
-        Archive book(path, ZIP_CREATE | ZIP_TRUNCATE);
+        Archive book(path, ZIP_CREATE | ZIP_TRUNCATE, shown);
         const zip_int64_t parts = zip_get_num_entries(frame, 0);
         int sheetsPlaced = 0;
         for (zip_int64_t i = 0; i < parts; ++i) {
@@ -220,9 +223,9 @@ qint64 writeXlsxBook(const QString &path, const QString &sheetName, TableSource 
     return ticker.done();
 }
 
-qint64 writeXlsx(const QString &path, TableSource &source, const Progress &progress)
+qint64 writeXlsx(const PendingFile &file, TableSource &source, const Progress &progress)
 {
-    return writeXlsxBook(path, QStringLiteral("Таблица"), source, progress);
+    return writeXlsxBook(file, QStringLiteral("Таблица"), source, progress);
 }
 
 } // namespace detail
@@ -467,146 +470,141 @@ void zipPut(zip_t *zip, const QString &name, const QByteArray &data)
 
 } // namespace
 
-QStringList listWorkbookSheets(const QString &path, QString *error)
+namespace detail
 {
-    try {
-        ZipReader zip(path);
-        return readBook(zip).sheetNames;
-    } catch (const Failure &f) {
-        if (error)
-            *error = f.message;
-        return {};
-    }
+
+QStringList workbookSheets(const QString &path)
+{
+    ZipReader zip(path);
+    return readBook(zip).sheetNames;
 }
 
-Outcome addWorkbookSheet(const QString &path, const QString &sheet, TableSource &source,
-                         const Progress &progress)
+qint64 addSheet(const QString &path, const QString &sheet, TableSource &source,
+                const Progress &progress)
 {
-    return run([&]() -> qint64 {
-        if (!QFile::exists(path)) {
-            if (auto bad = checkTableName(NameTarget::WorkbookSheet, sheet, {}))
-                throw Failure{*bad};
-            PendingFile file(path, QStringLiteral(".xlsx"));
-            const qint64 rows = writeXlsxBook(file.path(), sheet, source, progress);
-            file.commit();
-            return rows;
-        }
-        ZipReader zip(path);
-        const Book book = readBook(zip);
-        if (auto bad = checkTableName(NameTarget::WorkbookSheet, sheet, book.sheetNames))
+    if (!QFile::exists(path)) {
+        if (auto bad = checkTableName(NameTarget::WorkbookSheet, sheet, {}))
             throw Failure{*bad};
-
-        // Styles for the titles and the dates, added after the workbook's own.
-        SheetStyles styles;
-        QByteArray stylesXml;
-        if (!book.stylesPart.isEmpty() && zip.has(book.stylesPart)) {
-            stylesXml = zip.read(book.stylesPart);
-            const int fonts = countChildren(stylesXml, QStringLiteral("fonts"), "font");
-            const int xfs = countChildren(stylesXml, QStringLiteral("cellXfs"), "xf");
-            QByteArray trial = stylesXml;
-            if (xfs > 0 &&
-                appendChildren(trial, QStringLiteral("fonts"),
-                               "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font>", 1) &&
-                appendChildren(
-                    trial, QStringLiteral("cellXfs"),
-                    QStringLiteral("<xf numFmtId=\"0\" fontId=\"%1\" fillId=\"0\" borderId=\"0\" "
-                                   "xfId=\"0\" applyFont=\"1\"/>"
-                                   "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-                                   "xfId=\"0\" applyNumberFormat=\"1\"/>"
-                                   "<xf numFmtId=\"22\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-                                   "xfId=\"0\" applyNumberFormat=\"1\"/>")
-                        .arg(fonts)
-                        .toUtf8(),
-                    3)) {
-                stylesXml = trial;
-                styles = {xfs, xfs + 1, xfs + 2};
-            } else {
-                stylesXml.clear();
-            }
-        }
-
-        // A part name and a relation id nobody uses yet.
-        int n = int(book.sheetNames.size()) + 1;
-        QString sheetPart;
-        do {
-            sheetPart =
-                resolvePart(book.workbookPart, QStringLiteral("worksheets/sheet%1.xml").arg(n++));
-        } while (zip.has(sheetPart));
-        QString relId;
-        for (int k = int(book.relations.size()) + 1;; ++k) {
-            relId = QStringLiteral("rId%1").arg(k);
-            bool used = false;
-            for (const Relation &rel : book.relations)
-                used = used || rel.id == relId;
-            if (!used)
-                break;
-        }
-        QByteArray workbookXml = zip.read(book.workbookPart);
-        int sheetId = 0;
-        {
-            QXmlStreamReader r(workbookXml);
-            while (!r.atEnd()) {
-                r.readNext();
-                if (r.isStartElement() && r.name() == QLatin1String("sheet"))
-                    sheetId = std::max(sheetId, r.attributes().value("sheetId").toInt());
-            }
-        }
-        const QString relAttr = book.relPrefix.isEmpty()
-                                    ? QStringLiteral("xmlns:r=\"%1\" r:id").arg(kRelNs)
-                                    : book.relPrefix + QStringLiteral(":id");
-        const QString sheetEntry = QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" %3=\"%4\"/>")
-                                       .arg(attr(sheet))
-                                       .arg(sheetId + 1)
-                                       .arg(relAttr, relId);
-        if (!appendChildren(workbookXml, QStringLiteral("sheets"), sheetEntry.toUtf8(), 0))
-            throw Failure{QStringLiteral("Книга Excel повреждена: нет списка листов.")};
-
-        const QString relsPart = relsOf(book.workbookPart);
-        QByteArray relsXml = zip.read(relsPart);
-        const QString bookDir =
-            book.workbookPart.left(book.workbookPart.lastIndexOf(QLatin1Char('/')) + 1);
-        const QString target = sheetPart.startsWith(bookDir) ? sheetPart.mid(bookDir.size())
-                                                             : QLatin1Char('/') + sheetPart;
-        const QString relEntry =
-            QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"/>")
-                .arg(relId, kWorksheetType, target);
-        if (!appendChildren(relsXml, QStringLiteral("Relationships"), relEntry.toUtf8(), 0))
-            throw Failure{QStringLiteral("Книга Excel повреждена: нет связей книги.")};
-
-        QByteArray typesXml = zip.read(QStringLiteral("[Content_Types].xml"));
-        const QString typeEntry =
-            QStringLiteral("<Override PartName=\"/%1\" ContentType=\"application/"
-                           "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>")
-                .arg(sheetPart);
-        if (!appendChildren(typesXml, QStringLiteral("Types"), typeEntry.toUtf8(), 0))
-            throw Failure{QStringLiteral("Книга Excel повреждена: нет списка типов.")};
-
-        // The package is rewritten under a temporary name: the unchanged
-        // parts are copied as they are, and the new sheet is made from the
-        // rows while it is deflated.
         PendingFile file(path, QStringLiteral(".xlsx"));
-        QFile::remove(file.path());
-        if (!QFile::copy(path, file.path()))
-            throw Failure{QStringLiteral("Не удается скопировать книгу.")};
-        Ticker ticker(progress, source.rowCount());
-        SheetXml sheetXml(source, styles, ticker, false);
-        source.rewind();
-        sheetXml.begin(false);
-        StreamedEntry entry([&](std::string &out) { return sheetXml.produce(out); });
-        Archive out(file.path(), 0);
-        zipPut(out.get(), book.workbookPart, workbookXml);
-        zipPut(out.get(), relsPart, relsXml);
-        zipPut(out.get(), QStringLiteral("[Content_Types].xml"), typesXml);
-        if (!stylesXml.isEmpty())
-            zipPut(out.get(), book.stylesPart, stylesXml);
-        entry.add(out.get(), sheetPart, kSheetCompression);
-        out.close(&entry);
-        const qint64 rows = ticker.done();
-        if (progress && !progress(rows, rows))
-            throw Cancelled{};
+        const qint64 rows = writeXlsxBook(file, sheet, source, progress);
         file.commit();
         return rows;
-    });
+    }
+    ZipReader zip(path);
+    const Book book = readBook(zip);
+    if (auto bad = checkTableName(NameTarget::WorkbookSheet, sheet, book.sheetNames))
+        throw Failure{*bad};
+
+    // Styles for the titles and the dates, added after the workbook's own.
+    SheetStyles styles;
+    QByteArray stylesXml;
+    if (!book.stylesPart.isEmpty() && zip.has(book.stylesPart)) {
+        stylesXml = zip.read(book.stylesPart);
+        const int fonts = countChildren(stylesXml, QStringLiteral("fonts"), "font");
+        const int xfs = countChildren(stylesXml, QStringLiteral("cellXfs"), "xf");
+        QByteArray trial = stylesXml;
+        if (xfs > 0 &&
+            appendChildren(trial, QStringLiteral("fonts"),
+                           "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font>", 1) &&
+            appendChildren(
+                trial, QStringLiteral("cellXfs"),
+                QStringLiteral("<xf numFmtId=\"0\" fontId=\"%1\" fillId=\"0\" borderId=\"0\" "
+                               "xfId=\"0\" applyFont=\"1\"/>"
+                               "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+                               "xfId=\"0\" applyNumberFormat=\"1\"/>"
+                               "<xf numFmtId=\"22\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+                               "xfId=\"0\" applyNumberFormat=\"1\"/>")
+                    .arg(fonts)
+                    .toUtf8(),
+                3)) {
+            stylesXml = trial;
+            styles = {xfs, xfs + 1, xfs + 2};
+        } else {
+            stylesXml.clear();
+        }
+    }
+
+    // A part name and a relation id nobody uses yet.
+    int n = int(book.sheetNames.size()) + 1;
+    QString sheetPart;
+    do {
+        sheetPart =
+            resolvePart(book.workbookPart, QStringLiteral("worksheets/sheet%1.xml").arg(n++));
+    } while (zip.has(sheetPart));
+    QString relId;
+    for (int k = int(book.relations.size()) + 1;; ++k) {
+        relId = QStringLiteral("rId%1").arg(k);
+        bool used = false;
+        for (const Relation &rel : book.relations)
+            used = used || rel.id == relId;
+        if (!used)
+            break;
+    }
+    QByteArray workbookXml = zip.read(book.workbookPart);
+    int sheetId = 0;
+    {
+        QXmlStreamReader r(workbookXml);
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == QLatin1String("sheet"))
+                sheetId = std::max(sheetId, r.attributes().value("sheetId").toInt());
+        }
+    }
+    const QString relAttr = book.relPrefix.isEmpty()
+                                ? QStringLiteral("xmlns:r=\"%1\" r:id").arg(kRelNs)
+                                : book.relPrefix + QStringLiteral(":id");
+    const QString sheetEntry = QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" %3=\"%4\"/>")
+                                   .arg(attr(sheet))
+                                   .arg(sheetId + 1)
+                                   .arg(relAttr, relId);
+    if (!appendChildren(workbookXml, QStringLiteral("sheets"), sheetEntry.toUtf8(), 0))
+        throw Failure{QStringLiteral("Книга Excel повреждена: нет списка листов.")};
+
+    const QString relsPart = relsOf(book.workbookPart);
+    QByteArray relsXml = zip.read(relsPart);
+    const QString bookDir =
+        book.workbookPart.left(book.workbookPart.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString target = sheetPart.startsWith(bookDir) ? sheetPart.mid(bookDir.size())
+                                                         : QLatin1Char('/') + sheetPart;
+    const QString relEntry = QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"/>")
+                                 .arg(relId, kWorksheetType, target);
+    if (!appendChildren(relsXml, QStringLiteral("Relationships"), relEntry.toUtf8(), 0))
+        throw Failure{QStringLiteral("Книга Excel повреждена: нет связей книги.")};
+
+    QByteArray typesXml = zip.read(QStringLiteral("[Content_Types].xml"));
+    const QString typeEntry =
+        QStringLiteral("<Override PartName=\"/%1\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>")
+            .arg(sheetPart);
+    if (!appendChildren(typesXml, QStringLiteral("Types"), typeEntry.toUtf8(), 0))
+        throw Failure{QStringLiteral("Книга Excel повреждена: нет списка типов.")};
+
+    // The package is rewritten under a temporary name: the unchanged
+    // parts are copied as they are, and the new sheet is made from the
+    // rows while it is deflated.
+    PendingFile file(path, QStringLiteral(".xlsx"));
+    QFile::remove(file.path());
+    if (!QFile::copy(path, file.path()))
+        throw Failure{QStringLiteral("Не удается скопировать книгу.")};
+    Ticker ticker(progress, source.rowCount());
+    SheetXml sheetXml(source, styles, ticker, false);
+    source.rewind();
+    sheetXml.begin(false);
+    StreamedEntry entry([&](std::string &out) { return sheetXml.produce(out); });
+    Archive out(file.path(), 0, QDir::toNativeSeparators(path));
+    zipPut(out.get(), book.workbookPart, workbookXml);
+    zipPut(out.get(), relsPart, relsXml);
+    zipPut(out.get(), QStringLiteral("[Content_Types].xml"), typesXml);
+    if (!stylesXml.isEmpty())
+        zipPut(out.get(), book.stylesPart, stylesXml);
+    entry.add(out.get(), sheetPart, kSheetCompression);
+    out.close(&entry);
+    const qint64 rows = ticker.done();
+    if (progress && !progress(rows, rows))
+        throw Cancelled{};
+    file.commit();
+    return rows;
 }
 
+} // namespace detail
 } // namespace ostrev::exporter

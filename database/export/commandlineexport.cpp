@@ -3,6 +3,7 @@
 
 #include "archivestatements.h"
 #include "database.h"
+#include "exporttarget.h"
 #include "pagedquerymodel.h"
 #include "tablesource.h"
 
@@ -10,6 +11,8 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
 #include <csignal>
 
 namespace ostrev::base
@@ -118,12 +121,18 @@ class Refusal
 
 std::optional<QDate> dateOf(const QString &text)
 {
-    for (const char *format : {"yyyy-MM-dd", "dd.MM.yyyy"}) {
-        const QDate d = QDate::fromString(text.trimmed(), QString::fromLatin1(format));
-        if (d.isValid())
-            return d;
-    }
-    return std::nullopt;
+    // Four digits of year, two of month and day: Qt's parser alone would
+    // also take a sign or more digits ("-2024-01-01" as the year -2024).
+    static const QRegularExpression iso(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$"));
+    const QString t = text.trimmed();
+    const QDate d = iso.match(t).hasMatch() ? QDate::fromString(t, QStringLiteral("yyyy-MM-dd"))
+                    : dotted.match(t).hasMatch()
+                        ? QDate::fromString(t, QStringLiteral("dd.MM.yyyy"))
+                        : QDate();
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
 }
 
 // Which one of a condition's three forms the options give; several or a
@@ -227,8 +236,10 @@ bool readErrors(const QCommandLineParser &p, QueryChoice &choice, QString *error
             continue;
         const QString text = p.value(s.option).trimmed();
         bool ok = false;
-        QLocale::c().toDouble(text, &ok);
-        if (!ok) {
+        const double value = QLocale::c().toDouble(text, &ok);
+        // NaN compares with nothing and infinity with everything: neither
+        // is a bound a result's error could be held against.
+        if (!ok || !std::isfinite(value)) {
             *error = QStringLiteral("--%1: \"%2\" is not a number").arg(s.option, text);
             return false;
         }
@@ -341,6 +352,9 @@ std::optional<ExportRequest> parseExportArguments(const QStringList &arguments, 
     p.addOptions(exportOptions());
     if (!p.parse(arguments))
         return refuse(p.errorText());
+    for (const QCommandLineOption &o : exportOptions())
+        if (p.values(o.names().first()).size() > 1)
+            return refuse(QStringLiteral("--%1 given more than once").arg(o.names().first()));
     if (!p.positionalArguments().isEmpty())
         return refuse(
             QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
@@ -381,6 +395,12 @@ exporter::Outcome runExport(const ExportRequest &request, Database &db, std::FIL
     const archive::ArchiveQuery::Build built = archive::ArchiveQuery::build(request.choice);
     if (built.outcome != archive::ArchiveQuery::Outcome::Built) {
         refused.error = QStringLiteral("the conditions select nothing");
+        return refused;
+    }
+    // The target is checked before a row is read: never the open archive,
+    // never a device, pipe or folder.
+    if (const auto why = exporter::refuseTarget(request.out, db)) {
+        refused.error = *why;
         return refused;
     }
     if (request.choice.byTip &&

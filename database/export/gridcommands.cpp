@@ -4,6 +4,7 @@
 #include "database.h"
 #include "datagrid.h"
 #include "dialogs.h"
+#include "exporttarget.h"
 #include "gridprint.h"
 #include "gridtables.h"
 #include "reportrender.h"
@@ -94,6 +95,12 @@ void failIf(const Outcome &outcome)
 
 } // namespace
 
+void GridCommands::refuseUnsafeTarget(const QString &path)
+{
+    if (const auto why = exporter::refuseTarget(path, m_db))
+        throw DatabaseError(*why);
+}
+
 const QList<GridCommands::Entry> &GridCommands::saveEntries()
 {
     static const QList<Entry> entries = {
@@ -181,6 +188,7 @@ void GridCommands::saveAs(DataGrid *grid)
         return;
     const Entry &entry = saveEntries().value(choice->entry, saveEntries().first());
     const QString path = withExtension(choice->path, entry.extension);
+    refuseUnsafeTarget(path);
     std::unique_ptr<exporter::TableSource> rows = selectedRowsOf(*grid, m_db);
     if (rows->rowCount() == 0) {
         // Nothing selected: the file is made, and stays empty.
@@ -213,6 +221,7 @@ void GridCommands::exportTable(DataGrid *grid)
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + exportEntries()[entry].extension;
     const QString fileName = QFileInfo(path).fileName();
+    refuseUnsafeTarget(path);
 
     exporter::SqlTableSource source(m_db, table->statement, table->params, table->columns);
     if (!table->queryColumns.isEmpty())

@@ -60,6 +60,10 @@ class GridCommands : public QObject
     void print(DataGrid *grid, bool preview);
 
   private:
+    // Throws when the file may not be written: the open archive, a folder,
+    // a device or pipe (the same check as the command line's).
+    void refuseUnsafeTarget(const QString &path);
+
     Database &m_db;
     QWidget *m_owner;
 };

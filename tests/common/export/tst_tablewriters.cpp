@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "database.h"
+#include "exporttarget.h"
+#include "partfiles.h"
 #include "readback.h"
 #include "tablewriters.h"
 
@@ -10,7 +13,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 // pxlib's header declares C functions without saying so.
 extern "C" {
 #include <paradox.h>
@@ -146,6 +156,101 @@ class CountingSource : public TableSource
     qint64 m_count;
     qint64 m_next = 1;
 };
+
+// Rows that break off with the database's error after `failAt` reads, as
+// when the server goes away in the middle of a result.
+class FailingSource : public TableSource
+{
+  public:
+    explicit FailingSource(qint64 failAt) : m_failAt(failAt) {}
+    const QList<ExportColumn> &columns() const override { return m_columns; }
+    qint64 rowCount() const override { return 20000; }
+    void rewind() override { m_next = 1; }
+    bool next(QVariantList &row) override
+    {
+        if (++m_read == m_failAt)
+            throw ostrev::DatabaseError("server closed the connection unexpectedly");
+        if (m_next > 20000)
+            return false;
+        row = {QVariant(m_next), QVariant(QStringLiteral("строка %1").arg(m_next))};
+        ++m_next;
+        return true;
+    }
+    qint64 reads() const { return m_read; }
+
+  private:
+    QList<ExportColumn> m_columns = {{"PIndex", "N", ValueKind::Integer, 0, {}},
+                                     {"PNumber", "Номер", ValueKind::Text, 0, {}}};
+    qint64 m_failAt;
+    qint64 m_read = 0;
+    qint64 m_next = 1;
+};
+
+// Everything in a folder, hidden entries and folders included.
+QStringList entriesOf(const QString &dir)
+{
+    QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList partsIn(const QString &dir)
+{
+    return QDir(dir).entryList({".ostrev-part.*"}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot);
+}
+
+bool writeText(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The part-name prefix another process would have: this computer's tag,
+// the given process number and start.
+QString prefixOf(qint64 pid, const QString &start, const QString &host = {})
+{
+    const QStringList own = partPrefix().split('.'); // "", "ostrev-part", HOST, PID, START, ""
+    return QStringLiteral(".ostrev-part.%1.%2.%3.")
+        .arg(host.isEmpty() ? own[2] : host)
+        .arg(pid)
+        .arg(start);
+}
+
+QString startOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return QString::fromLatin1(text.mid(text.lastIndexOf(')') + 2).split(' ').value(19));
+}
+
+// A character device to aim an export at. As root a node of the null
+// device of the test's own, so that a fault can never replace the system's
+// /dev/null; otherwise /dev/null itself, which a user cannot replace.
+std::optional<QString> nullDeviceIn(const QString &dir)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("/dev/null");
+    const QString path = dir + QStringLiteral("/null-device");
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 &&
+        errno != EEXIST)
+        return std::nullopt;
+    return path;
+}
+
+// A number no process has: one that just ended.
+qint64 deadPid()
+{
+    QProcess p;
+    p.start("true");
+    p.waitForStarted();
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
 
 } // namespace
 
@@ -610,7 +715,7 @@ class TstTableWriters : public QObject
                                            : writeFile(FileFormat(format), path, source, stop);
         QCOMPARE(outcome.status, Outcome::Status::Cancelled);
         QVERIFY(seen < 20000);
-        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(entriesOf(dir.path()).isEmpty());
     }
 
     void cancelKeepsExistingTargets()
@@ -641,6 +746,347 @@ class TstTableWriters : public QObject
         const Outcome outcome = writeFile(FileFormat::Csv, "/nonexistent-folder/out.csv", source);
         QCOMPARE(outcome.status, Outcome::Status::Failed);
         QVERIFY(outcome.error.contains("/nonexistent-folder"));
+    }
+
+    // A source that fails part-way fails the export with its text, for
+    // every writer: an existing target stays byte for byte, and nothing is
+    // left beside it.
+    void sourceFailureLeavesTargetsAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("existing");
+        for (const char *kind : {"csv", "txt", "htm", "rtf", "xlsx", "dbf", "db"}) {
+            QTest::addRow("%s new", kind) << QString(kind) << false;
+            QTest::addRow("%s existing", kind) << QString(kind) << true;
+        }
+        QTest::newRow("sqlite new") << "sqlite" << false;
+        QTest::newRow("sqlite new table") << "sqlite" << true;
+        QTest::newRow("new sheet") << "sheet" << true;
+    }
+    void sourceFailureLeavesTargetsAsTheyWere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, existing);
+        const QMap<QString, FileFormat> formats = {
+            {"csv", FileFormat::Csv},    {"txt", FileFormat::Text},  {"htm", FileFormat::Html},
+            {"rtf", FileFormat::Rtf},    {"xlsx", FileFormat::Xlsx}, {"dbf", FileFormat::Dbase4},
+            {"db", FileFormat::Paradox7}};
+        QTemporaryDir dir;
+        const QString path = dir.filePath("target." + (kind == "sheet" ? "xlsx" : kind));
+        auto write = [&](TableSource &source, const QString &table) {
+            if (kind == "sqlite")
+                return writeDatabaseTable(path, table, source);
+            if (kind == "sheet")
+                return addWorkbookSheet(path, table, source);
+            return writeFile(formats[kind], path, source);
+        };
+        if (existing) {
+            ListSource good = sample();
+            if (kind == "sheet")
+                readBack({"makebook", path});
+            else
+                QVERIFY(write(good, "First").ok());
+        }
+        const QByteArray before = hashOf(path);
+        const QStringList entries = entriesOf(dir.path());
+
+        FailingSource broken(5000);
+        const Outcome outcome = write(broken, "Second");
+        QCOMPARE(outcome.status, Outcome::Status::Failed);
+        QVERIFY2(outcome.error.contains("server closed the connection unexpectedly"),
+                 qPrintable(outcome.error));
+        QCOMPARE(broken.reads(), 5000);
+        QCOMPARE(hashOf(path), before);
+        QCOMPARE(entriesOf(dir.path()), entries);
+    }
+
+    // What killed exports left is removed by the next export into the
+    // folder, and only that: not the parts of a running process (this one,
+    // or another that started when its name says), not another computer's,
+    // not other files; a link is removed, never followed.
+    void staleParts()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        QVERIFY(writeText(outside.filePath("precious.txt"), "keep"));
+        const qint64 dead = deadPid();
+        QProcess sleeper;
+        sleeper.start("sleep", {"60"});
+        QVERIFY(sleeper.waitForStarted());
+        const qint64 alive = sleeper.processId();
+        const QString aliveStart = startOf(alive);
+        QVERIFY(!aliveStart.isEmpty());
+        const QString own = startOf(::getpid());
+
+        const QStringList stale = {
+            prefixOf(dead, "12345") + "out.Ab12Cd.tmp",
+            prefixOf(dead, "12345") + "out.Ab12Cd.xlsx.Zx81Qp", // libzip's own part
+            prefixOf(dead, "12345") + "base.Ab12Cd.sqlite-journal",
+            prefixOf(::getpid(), own + "1") + "earlier.Ab12Cd.tmp", // number taken again
+            prefixOf(alive, aliveStart + "7") + "earlier.Ab12Cd.tmp",
+        };
+        const QStringList kept = {
+            partPrefix() + "running.Ab12Cd.tmp",
+            prefixOf(alive, aliveStart) + "running.Ab12Cd.tmp",
+            prefixOf(dead, "12345", "0badf00d") + "other-host.Ab12Cd.tmp",
+            ".out.part-Ab12Cd.tmp",
+            ".ostrev-part.broken",
+            "notes.txt",
+        };
+        for (const QString &name : stale + kept)
+            QVERIFY(writeText(dir.filePath(name), "x"));
+        const QString work = prefixOf(dead, "12345") + "work-Ab12Cd";
+        QVERIFY(QDir(dir.path()).mkpath(work + "/inner"));
+        QVERIFY(writeText(dir.filePath(work + "/inner/sheets.zip"), "x"));
+        const QString link = prefixOf(dead, "12345") + "link.Ab12Cd.tmp";
+        QVERIFY(QFile::link(outside.path(), dir.filePath(link)));
+
+        for (const QString &name : stale)
+            QVERIFY2(isStalePartName(name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(!isStalePartName(name), qPrintable(name));
+
+        ListSource source = sample();
+        QVERIFY(writeFile(FileFormat::Csv, dir.filePath("next.csv"), source).ok());
+        QStringList expected = kept;
+        expected << "next.csv";
+        expected.sort();
+        QCOMPARE(entriesOf(dir.path()), expected);
+        QCOMPARE(entriesOf(outside.path()), QStringList{"precious.txt"});
+        sleeper.kill();
+        sleeper.waitForFinished();
+    }
+
+    // The real thing: an export killed outright leaves its parts (and an
+    // SQLite target its journal); the next export into the folder clears
+    // them and leaves every other file as it was.
+    void killedExportIsClearedByTheNext_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "csv"
+                             << "out.csv";
+        QTest::newRow("xlsx") << "xlsx"
+                              << "out.xlsx";
+        QTest::newRow("sheet of a workbook") << "sheet"
+                                             << "book.xlsx";
+        QTest::newRow("dbf") << "dbf"
+                             << "out.dbf";
+        QTest::newRow("paradox") << "db"
+                                 << "out.db";
+        QTest::newRow("new sqlite file") << "sqlite"
+                                         << "new.sqlite";
+        QTest::newRow("table in an sqlite file") << "sqlite"
+                                                 << "there.sqlite";
+    }
+    void killedExportIsClearedByTheNext()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(writeText(dir.filePath("keep.txt"), "keep"));
+        ListSource first = sample();
+        if (kind == "sheet")
+            readBack({"makebook", path});
+        if (name == "there.sqlite")
+            QVERIFY(writeDatabaseTable(path, "First", first).ok());
+        const QByteArray before = hashOf(path);
+
+        QProcess killed;
+        killed.start(QStringLiteral(EXPORTKILL), {kind, path, "30000"});
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QStringList expected = {"keep.txt"};
+        if (QFile::exists(path))
+            expected << name;
+        expected.sort();
+        QVERIFY2(entriesOf(dir.path()) != expected, "the kill left nothing to clear");
+
+        ListSource next = sample();
+        if (name == "there.sqlite") {
+            // The journal belongs to the file: opening it rolls it back.
+            QVERIFY(writeDatabaseTable(path, "Next", next).ok());
+            QCOMPARE(listDatabaseTables(path), QStringList({"First", "Next"}));
+            QCOMPARE(readBack({"sqlite", path, "First"})["rows"].toArray().size(), 4);
+        } else {
+            QVERIFY(writeFile(FileFormat::Csv, dir.filePath("next.csv"), next).ok());
+            QCOMPARE(hashOf(path), before);
+            expected << "next.csv";
+        }
+        expected.sort();
+        QCOMPARE(entriesOf(dir.path()), expected);
+        QFile keep(dir.filePath("keep.txt"));
+        QVERIFY(keep.open(QIODevice::ReadOnly));
+        QCOMPARE(keep.readAll(), QByteArray("keep"));
+    }
+
+    // A name as long as a file name may be is written under that name: the
+    // part name is the one that is kept short.
+    void longestFileName_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("csv") << int(FileFormat::Csv) << ".csv";
+        QTest::newRow("xlsx") << int(FileFormat::Xlsx) << ".xlsx";
+        QTest::newRow("dbf") << int(FileFormat::Dbase4) << ".dbf";
+        QTest::newRow("paradox") << int(FileFormat::Paradox7) << ".db";
+        QTest::newRow("sqlite") << -1 << ".sqlite";
+    }
+    void longestFileName()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        QTemporaryDir dir;
+        const QString name = QString(120, QChar(0x0434)) + QString(10 - extension.size(), 'x') +
+                             extension; // 240 bytes of "д", then ASCII
+        QCOMPARE(name.toUtf8().size(), 250);
+        const QString path = dir.filePath(name);
+        ListSource source = sample();
+        const Outcome outcome = format < 0 ? writeDatabaseTable(path, "T", source)
+                                           : writeFile(FileFormat(format), path, source);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(entriesOf(dir.path()), QStringList{name});
+    }
+
+    // Only a regular file or a missing name in a writable folder is a
+    // target; the rest is refused before a row is read and stays what it
+    // was. Kept files (the open archive) are recognised by identity.
+    void unsafeTargets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("refusal"); // empty: allowed
+        QTest::newRow("regular file") << "plain.csv"
+                                      << "";
+        QTest::newRow("missing name") << "new.csv"
+                                      << "";
+        QTest::newRow("link to a file") << "link-to-plain"
+                                        << "";
+        QTest::newRow("folder") << "folder"
+                                << "папка";
+        QTest::newRow("pipe") << "pipe"
+                              << "не обычный файл";
+        QTest::newRow("device") << "device"
+                                << "не обычный файл";
+        QTest::newRow("link to nothing") << "dangling"
+                                         << "несуществующий";
+        QTest::newRow("missing folder") << "missing/new.csv"
+                                        << "Нет папки";
+        QTest::newRow("the archive") << "archive.sqlite"
+                                     << "открытого архива";
+        QTest::newRow("with ./") << "./folder/../archive.sqlite"
+                                 << "открытого архива";
+        QTest::newRow("link to the archive") << "link-to-archive"
+                                             << "открытого архива";
+        QTest::newRow("hard link") << "hard-archive"
+                                   << "открытого архива";
+        QTest::newRow("its -wal") << "archive.sqlite-wal"
+                                  << "открытого архива";
+        QTest::newRow("its -journal, not made yet") << "folder/../archive.sqlite-journal"
+                                                    << "открытого архива";
+    }
+    void unsafeTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QVERIFY(writeText(dir.filePath("plain.csv"), "old"));
+        QVERIFY(writeText(dir.filePath("archive.sqlite"), "SQLite format 3"));
+        QVERIFY(writeText(dir.filePath("archive.sqlite-wal"), "wal"));
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("plain.csv"), dir.filePath("link-to-plain")));
+        QVERIFY(QFile::link(dir.filePath("archive.sqlite"), dir.filePath("link-to-archive")));
+        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+        QCOMPARE(::link(QFile::encodeName(dir.filePath("archive.sqlite")).constData(),
+                        QFile::encodeName(dir.filePath("hard-archive")).constData()),
+                 0);
+        QString path = dir.filePath(target);
+        if (target == "device") {
+            const auto device = nullDeviceIn(dir.path());
+            if (!device)
+                QSKIP("no device node of our own can be made");
+            path = *device;
+        }
+        const QStringList keepOut = {dir.filePath("archive.sqlite")};
+        struct stat before = {};
+        ::lstat(QFile::encodeName(path).constData(), &before);
+
+        const auto why = refuseTarget(path, keepOut);
+        if (refusal.isEmpty()) {
+            QVERIFY2(!why, qPrintable(why.value_or(QString())));
+            ListSource source = sample();
+            QVERIFY(writeFile(FileFormat::Csv, path, source).ok());
+            // A link stays a link; the file it names gets the rows.
+            QCOMPARE(QFileInfo(dir.filePath("link-to-plain")).isSymLink(), true);
+            QCOMPARE(readBack({"csv", path})["rows"].toArray().size(), 5);
+            QCOMPARE(partsIn(dir.path()), QStringList());
+            return;
+        }
+        QVERIFY(why);
+        QVERIFY2(why->contains(refusal), qPrintable(*why));
+        if (refusal != "открытого архива") {
+            // The writers refuse it on their own, before the first row.
+            FailingSource source(1);
+            const Outcome outcome = writeFile(FileFormat::Csv, path, source);
+            QCOMPARE(outcome.status, Outcome::Status::Failed);
+            QVERIFY2(outcome.error.contains(refusal), qPrintable(outcome.error));
+            QCOMPARE(source.reads(), 0);
+            QCOMPARE(writeDatabaseTable(path, "T", source).status, Outcome::Status::Failed);
+            QCOMPARE(addWorkbookSheet(path, "T", source).status, Outcome::Status::Failed);
+            QCOMPARE(source.reads(), 0);
+        }
+        struct stat after = {};
+        ::lstat(QFile::encodeName(path).constData(), &after);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(partsIn(dir.path()), QStringList());
+    }
+
+    // A write that the system refuses (here the file size limit; a full
+    // disk the same way) names the file and, where the writer is told, the
+    // system's reason; the file that was there stays.
+    void writeFailureSaysWhichFileAndWhy_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("systemReason");
+        QTest::newRow("csv") << int(FileFormat::Csv) << true;
+        QTest::newRow("txt") << int(FileFormat::Text) << true;
+        QTest::newRow("xlsx") << int(FileFormat::Xlsx) << true;
+        QTest::newRow("dbf") << int(FileFormat::Dbase4) << true;
+        QTest::newRow("paradox") << int(FileFormat::Paradox7) << true;
+        // SQLite says only that the file is full.
+        QTest::newRow("sqlite") << -1 << false;
+    }
+    void writeFailureSaysWhichFileAndWhy()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, systemReason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.out");
+        if (format >= 0)
+            QVERIFY(writeText(path, "old"));
+        ListSource source = longSource(20000);
+        struct rlimit limit = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit small = {rlim_t(64) * 1024, limit.rlim_max};
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Outcome outcome = format < 0 ? writeDatabaseTable(path, "T", source)
+                                           : writeFile(FileFormat(format), path, source);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(outcome.status, Outcome::Status::Failed);
+        QVERIFY2(outcome.error.contains(path), qPrintable(outcome.error));
+        if (systemReason)
+            QVERIFY2(outcome.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                     qPrintable(outcome.error));
+        QCOMPARE(entriesOf(dir.path()), format < 0 ? QStringList() : QStringList{"big.out"});
+        if (format >= 0) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("old"));
+        }
     }
 };
 

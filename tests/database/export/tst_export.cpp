@@ -9,6 +9,8 @@
 #include "reportrender.h"
 #include "settingsstore.h"
 #include "sftable.h"
+#include "tablesource.h"
+#include "tablewriters.h"
 #include "testdatabase.h"
 #include "tfarchiv.h"
 #include "tfexpert.h"
@@ -31,6 +33,27 @@ namespace
 {
 
 using ostrev::test::readBack;
+
+QString messageOf(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const DatabaseError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList partsIn(const QString &dir)
+{
+    return QDir(dir).entryList({".ostrev-part.*"}, QDir::AllEntries | QDir::Hidden);
+}
 
 QStringList column(const QJsonArray &rows, int c)
 {
@@ -350,6 +373,171 @@ class TstExport : public QObject
         const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2 + 2); // titles, rule, two seats
         QVERIFY(lines[0].startsWith("Позиция"));
+    }
+
+    // The windows never write the open archive: not "Сохранить как" through
+    // a link with the format's extension, not "Экспорт" into its file.
+    void archiveIsNeverTheTarget()
+    {
+        if (m_scratch.config().backend != schema::Backend::SQLite)
+            QSKIP("a server archive has no file here");
+        const QString archive = m_scratch.config().sqliteFile;
+        const QStringList tables = m_db->connection().tables();
+        QVERIFY(QFile::link(archive, path("archive.csv")));
+        DataGrid *grid = m_program->tip()->DBTip;
+        grid->selectAllRows();
+        m_nextPath = path("archive.csv");
+        m_nextEntry = 1; // CSV
+        QString error = messageOf([&] { commands().saveAs(grid); });
+        QVERIFY2(error.contains("открытого архива"), qPrintable(error));
+        m_nextPath = archive;
+        m_nextEntry = 0; // a table in a database file
+        m_tableName = "Copy";
+        m_upperLabel.clear();
+        error = messageOf([&] { commands().exportTable(grid); });
+        QVERIFY2(error.contains("открытого архива"), qPrintable(error));
+        QVERIFY(m_upperLabel.isEmpty()); // refused before the table-name dialog
+        QVERIFY(QFileInfo(path("archive.csv")).isSymLink());
+        QCOMPARE(bytesOf(archive).left(16), QByteArray("SQLite format 3\0", 16));
+        QCOMPARE(m_db->connection().tables(), tables);
+        QFile::remove(path("archive.csv"));
+    }
+
+    // A statement that fails part-way through its rows fails the export
+    // with the database's text, for the writers of every kind; the file
+    // that was there stays as it was and nothing is left beside it.
+    void sourceFailureFailsTheExport_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("csv") << "csv";
+        QTest::newRow("dbf") << "dbf";
+        QTest::newRow("xlsx") << "xlsx";
+        QTest::newRow("sqlite") << "sqlite";
+    }
+    void sourceFailureFailsTheExport()
+    {
+        QFETCH(QString, kind);
+        const bool pg = m_db->backend() == schema::Backend::PostgreSQL;
+        // Row 200000 cannot be computed (PostgreSQL divides by zero, SQLite's
+        // abs() overflows): long after the first rows have come over.
+        const QString statement =
+            pg ? "SELECT 1 / (200000 - g) FROM generate_series(1, 400000) AS g"
+               : "WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 400000) "
+                 "SELECT CASE WHEN g = 200000 THEN abs(-9223372036854775807 - 1) ELSE g END FROM s";
+        const QString reason = pg ? "division by zero" : "integer overflow";
+        const QList<exporter::ExportColumn> columns = {
+            {"N", "N", exporter::ValueKind::Integer, 0, {}}};
+        const QString target = path("failing." + kind);
+        auto write = [&](exporter::TableSource &source, const QString &table) {
+            if (kind == "sqlite")
+                return exporter::writeDatabaseTable(target, table, source);
+            return exporter::writeFile(kind == "csv"   ? exporter::FileFormat::Csv
+                                       : kind == "dbf" ? exporter::FileFormat::Dbase4
+                                                       : exporter::FileFormat::Xlsx,
+                                       target, source);
+        };
+        QFile::remove(target);
+        exporter::SqlTableSource good(*m_db, "SELECT 1", {}, columns);
+        QVERIFY(write(good, "First").ok());
+        const QByteArray before = bytesOf(target);
+
+        exporter::SqlTableSource failing(*m_db, statement, {}, columns);
+        const exporter::Outcome outcome = write(failing, "Second");
+        QCOMPARE(outcome.status, exporter::Outcome::Status::Failed);
+        QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
+        QCOMPARE(bytesOf(target), before);
+        QCOMPARE(partsIn(m_dir.path()), QStringList());
+    }
+
+    // The server's connection ended part-way (as when the server stops):
+    // the export fails with the connection's text, for every writer.
+    void serverGoneMidExport_data() { sourceFailureFailsTheExport_data(); }
+    void serverGoneMidExport()
+    {
+        if (m_db->backend() != schema::Backend::PostgreSQL)
+            QSKIP("an SQLite archive has no server");
+        QFETCH(QString, kind);
+        Database reader(m_scratch.config());
+        QString error;
+        QVERIFY2(reader.open(&error), qPrintable(error));
+        QSqlQuery pidQuery = reader.exec("SELECT pg_backend_pid()");
+        QVERIFY(pidQuery.next());
+        const int pid = pidQuery.value(0).toInt();
+        const QString target = path("gone." + kind);
+        QFile::remove(target);
+        QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+        const QByteArray before = bytesOf(target);
+
+        exporter::SqlTableSource source(reader, "SELECT g FROM generate_series(1, 3000000) AS g",
+                                        {}, {{"N", "N", exporter::ValueKind::Integer, 0, {}}});
+        bool terminated = false;
+        const exporter::Progress stopServer = [&](qint64 done, qint64) {
+            if (!terminated && done > 0) {
+                m_db->exec("SELECT pg_terminate_backend(?)", {pid});
+                terminated = true;
+            }
+            return true;
+        };
+        // An existing SQLite file would take a table; an empty one is not
+        // a database, so that kind goes to a new file.
+        if (kind == "sqlite")
+            QFile::remove(target);
+        const exporter::Outcome outcome =
+            kind == "sqlite" ? exporter::writeDatabaseTable(target, "T", source, stopServer)
+                             : exporter::writeFile(kind == "csv"   ? exporter::FileFormat::Csv
+                                                   : kind == "dbf" ? exporter::FileFormat::Dbase4
+                                                                   : exporter::FileFormat::Xlsx,
+                                                   target, source, stopServer);
+        QVERIFY(terminated);
+        QCOMPARE(outcome.status, exporter::Outcome::Status::Failed);
+        QVERIFY2(!outcome.error.trimmed().isEmpty(), "no reason given");
+        qInfo() << kind << outcome.error;
+        if (kind == "sqlite")
+            QVERIFY(!QFile::exists(target));
+        else
+            QCOMPARE(bytesOf(target), before);
+        QCOMPARE(partsIn(m_dir.path()), QStringList());
+    }
+
+    // The windows' "Экспорт" reads through the same source: a connection
+    // that ends fails it with a reason and leaves the target as it was.
+    void windowExportWithServerGone()
+    {
+        if (m_db->backend() != schema::Backend::PostgreSQL)
+            QSKIP("an SQLite archive has no server");
+        Database reader(m_scratch.config());
+        QString error;
+        QVERIFY2(reader.open(&error), qPrintable(error));
+        QSqlQuery pidQuery = reader.exec("SELECT pg_backend_pid()");
+        QVERIFY(pidQuery.next());
+        const int pid = pidQuery.value(0).toInt();
+        BaseProgram program(reader, *m_settings, m_dir.path());
+        QVERIFY2(program.create(&error), qPrintable(error));
+        GridCommands &c = program.gridCommands();
+        const QString target = path("window-gone.sqlite");
+        QFile::remove(target);
+        QString table = "First";
+        c.chooseExportFile = [&] { return GridCommands::FileChoice{target, 0}; };
+        c.askTableName = [&](const QString &, const QStringList &,
+                             const std::function<std::optional<QString>(const QString &)> &) {
+            return std::optional<QString>(table);
+        };
+        c.exportTable(program.tip()->DBTip);
+        const QByteArray before = bytesOf(target);
+        QVERIFY(!before.isEmpty());
+
+        table = "Second";
+        c.askTableName = [&](const QString &, const QStringList &,
+                             const std::function<std::optional<QString>(const QString &)> &) {
+            m_db->exec("SELECT pg_terminate_backend(?)", {pid});
+            return std::optional<QString>(table);
+        };
+        error = messageOf([&] { c.exportTable(program.tip()->DBTip); });
+        QVERIFY2(!error.trimmed().isEmpty(), "no reason given");
+        qInfo() << error;
+        QCOMPARE(bytesOf(target), before);
+        QCOMPARE(exporter::listDatabaseTables(target), QStringList{"First"});
+        QCOMPARE(partsIn(m_dir.path()), QStringList());
     }
 };
 

@@ -10,7 +10,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace ostrev;
 
@@ -24,6 +30,20 @@ struct Run {
 };
 
 using ostrev::test::readBack;
+
+// A character device to aim an export at. As root a node of the null
+// device of the test's own, so that a fault can never replace the system's
+// /dev/null; otherwise /dev/null itself, which a user cannot replace.
+std::optional<QString> nullDeviceIn(const QString &dir)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("/dev/null");
+    const QString path = dir + QStringLiteral("/null-device");
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0 &&
+        errno != EEXIST)
+        return std::nullopt;
+    return path;
+}
 
 QStringList texts(const QJsonArray &row)
 {
@@ -48,9 +68,11 @@ class TstExportCli : public QObject
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    Run exportWith(const QStringList &args)
+    Run exportWith(const QStringList &args, const std::function<void()> &inChild = {})
     {
         QProcess p;
+        if (inChild)
+            p.setChildProcessModifier(inChild);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("OSTREV_SETTINGS", m_settingsFile);
         p.setProcessEnvironment(env);
@@ -216,6 +238,35 @@ class TstExportCli : public QObject
         QTest::newRow("unknown option")
             << QStringList{"--export", "csv", "--out", "bad.csv", "--fields", "date", "--colour"}
             << "colour";
+        QTest::newRow("error NaN") << QStringList{"--export", "csv",     "--out",         "bad.csv",
+                                                  "--fields", "measure", "--error-above", "NaN"}
+                                   << "\"NaN\" is not a number";
+        QTest::newRow("error infinite")
+            << QStringList{"--export", "csv",     "--out",         "bad.csv",
+                           "--fields", "measure", "--error-below", "-inf"}
+            << "\"-inf\" is not a number";
+        QTest::newRow("NaN in a range")
+            << QStringList{"--export", "csv",          "--out", "bad.csv",    "--fields",
+                           "measure",  "--error-from", "nan",   "--error-to", "1"}
+            << "\"nan\" is not a number";
+        QTest::newRow("year with a sign")
+            << QStringList{"--export", "csv",  "--out",        "bad.csv",
+                           "--fields", "date", "--date-after", "-2024-01-01"}
+            << "\"-2024-01-01\" is not a date";
+        QTest::newRow("year of five digits")
+            << QStringList{"--export", "csv",       "--out",       "bad.csv",     "--fields",
+                           "date",     "--date-to", "02024-01-01", "--date-from", "2024-01-01"}
+            << "\"02024-01-01\" is not a date";
+        QTest::newRow("dotted date with a short year")
+            << QStringList{"--export", "csv",  "--out",         "bad.csv",
+                           "--fields", "date", "--date-before", "01.02.24"}
+            << "\"01.02.24\" is not a date";
+        QTest::newRow("out twice") << QStringList{"--export", "csv",      "--out",    "bad.csv",
+                                                  "--out",    "bad2.csv", "--fields", "date"}
+                                   << "--out given more than once";
+        QTest::newRow("fields twice") << QStringList{"--export", "csv",  "--out",    "bad.csv",
+                                                     "--fields", "date", "--fields", "number"}
+                                      << "--fields given more than once";
         QTest::newRow("folder missing")
             << QStringList{"--export", "csv", "--out", "missing/bad.csv", "--fields", "date"}
             << "missing";
@@ -228,7 +279,180 @@ class TstExportCli : public QObject
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(path("bad.csv")));
-        QCOMPARE(QDir(m_dir.path()).entryList({".*part*"}, QDir::Files | QDir::Hidden).size(), 0);
+        QVERIFY(!QFileInfo::exists(path("bad2.csv")));
+        QCOMPARE(QDir(m_dir.path()).entryList({".*part*"}, QDir::AllEntries | QDir::Hidden).size(),
+                 0);
+    }
+
+    // The open archive is never a target, however it is named: the export
+    // is refused, the archive keeps its file, its rows and its tables.
+    void archiveIsNeverTheTarget_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("spelling");
+        QTest::newRow("csv, as it is") << "csv"
+                                       << "same";
+        QTest::newRow("dbf, with ./") << "dbf"
+                                      << "dot";
+        QTest::newRow("sqlite, from the working folder") << "sqlite"
+                                                         << "relative";
+        QTest::newRow("xlsx, through a link") << "xlsx"
+                                              << "symlink";
+        QTest::newRow("csv, a hard link") << "csv"
+                                          << "hardlink";
+        QTest::newRow("csv, its -wal") << "csv"
+                                       << "wal";
+        QTest::newRow("dbf, its -shm") << "dbf"
+                                       << "shm";
+    }
+    void archiveIsNeverTheTarget()
+    {
+        if (m_scratch.config().backend != schema::Backend::SQLite)
+            QSKIP("a server archive has no file here");
+        QFETCH(QString, format);
+        QFETCH(QString, spelling);
+        const QString archive = m_scratch.config().sqliteFile;
+        const QFileInfo info(archive);
+        QString target = archive;
+        if (spelling == "dot")
+            target = info.absolutePath() + "/./" + info.fileName();
+        else if (spelling == "relative")
+            target = QDir(m_dir.path()).relativeFilePath(archive);
+        else if (spelling == "symlink")
+            QVERIFY(QFile::link(archive, target = path("link.xlsx")) || QFile::exists(target));
+        else if (spelling == "hardlink")
+            QVERIFY(::link(QFile::encodeName(archive).constData(),
+                           QFile::encodeName(target = path("hard.csv")).constData()) == 0 ||
+                    errno == EEXIST);
+        else if (spelling == "wal" || spelling == "shm")
+            target = archive + "-" + spelling;
+        struct stat before = {};
+        QCOMPARE(::stat(QFile::encodeName(archive).constData(), &before), 0);
+        auto count = [&] {
+            QSqlQuery q = m_db->exec("SELECT COUNT(*) FROM \"TMeasure\"");
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        const int rowsBefore = count();
+        const QStringList tablesBefore = m_db->connection().tables();
+
+        const Run r = exportWith({"--export", format, "--out", target, "--fields", "date,number"});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("открытого архива"), qPrintable(r.err));
+        struct stat after = {};
+        QCOMPARE(::stat(QFile::encodeName(archive).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(16), QByteArray("SQLite format 3\0", 16));
+        QCOMPARE(count(), rowsBefore);
+        QCOMPARE(m_db->connection().tables(), tablesBefore);
+    }
+
+    // Not a regular file nor a missing name in a writable folder: refused
+    // before a row is read, and left what it was (as root, /dev/null would
+    // otherwise be replaced by a file).
+    void onlyRegularFilesAreTargets_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pipe, csv") << "csv"
+                                   << "pipe"
+                                   << "не обычный файл";
+        QTest::newRow("pipe, sqlite") << "sqlite"
+                                      << "pipe"
+                                      << "не обычный файл";
+        QTest::newRow("device, csv") << "csv"
+                                     << "device"
+                                     << "не обычный файл";
+        QTest::newRow("device, dbf") << "dbf"
+                                     << "device"
+                                     << "не обычный файл";
+        QTest::newRow("folder, xlsx") << "xlsx"
+                                      << "folder"
+                                      << "папка";
+    }
+    void onlyRegularFilesAreTargets()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        QString full = path(target);
+        if (target == "device") {
+            const auto device = nullDeviceIn(m_dir.path());
+            if (!device)
+                QSKIP("no device node of our own can be made");
+            full = *device;
+        }
+        if (target == "pipe" && !QFileInfo::exists(full))
+            QCOMPARE(::mkfifo(QFile::encodeName(full).constData(), 0600), 0);
+        if (target == "folder")
+            QDir(m_dir.path()).mkpath("folder");
+        struct stat before = {};
+        QCOMPARE(::stat(QFile::encodeName(full).constData(), &before), 0);
+        const Run r = exportWith({"--export", format, "--out", full, "--fields", "date,number"});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        struct stat after = {};
+        QCOMPARE(::stat(QFile::encodeName(full).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+    }
+
+    // A name of 250 bytes (a file name may have 255) is written as given.
+    void longestFileName()
+    {
+        const QString name = QString(123, QChar(0x0434)) + ".csv";
+        QCOMPARE(name.toUtf8().size(), 250);
+        const Run r = exportWith({"--export", "csv", "--out", path(name), "--fields", "number"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(QFileInfo::exists(path(name)));
+        QVERIFY(QFile::remove(path(name)));
+    }
+
+    // A write the system refuses (a file size limit here, a full disk the
+    // same way) names the file and says why; the old file stays.
+    void writeFailureSaysWhichFileAndWhy()
+    {
+        // More rows than the limit below lets through (it stays above the
+        // 32 KiB SQLite's shared-memory file needs beside the archive). The
+        // last test: the rows stay.
+        QVariant seat;
+        {
+            QSqlQuery q = m_db->exec("SELECT MIN(\"PIndex\") FROM \"TPositionCH\"");
+            QVERIFY(q.next());
+            seat = q.value(0);
+        }
+        m_db->writeTransaction([&] {
+            for (int i = 0; i < 2000; ++i)
+                m_db->insert(
+                    "TResult",
+                    {{"PSecIndex", seat}, {"PPointNumber", 100 + i}, {"PMeasure", 0.001 * i}});
+        });
+        if (m_db->backend() == schema::Backend::SQLite)
+            m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const QString target = path("limited.csv");
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const Run r = exportWith({"--export", "csv", "--out", target, "--fields", "all"}, [] {
+            // No file may grow past 64 KiB; the signal that would end
+            // the process at the limit is ignored, so write() says why.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit small = {rlim_t(64) * 1024, rlim_t(64) * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(target), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(r.err));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList({".ostrev-part.*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 };
 
