@@ -268,6 +268,10 @@ void TstStandRole::aBatchSaveOutlivesALostConnection()
     QVERIFY2(batch.exitCode == 0 || batch.exitCode == 1, batch.err.constData());
     QCOMPARE(batch.doc["saved"].toBool(), true);
     QVERIFY(batch.doc["saveAttempts"].toInt() >= 1);
+    // What was read before the connection was opened again is still there
+    // for the results table and the document.
+    QVERIFY(!batch.doc["type"].toObject()["PTip"].toString().isEmpty());
+    QVERIFY(!batch.doc["test"].toObject()["PNameTable"].toString().isEmpty());
     QCOMPARE(count(*owner, "SELECT count(*) FROM \"TMeasure\""), 1);
     QCOMPARE(count(*owner, "SELECT count(*) FROM \"TPositionCH\" WHERE \"PSecIndex\" = ?",
                    {batch.doc["TMeasure"].toInt()}),
