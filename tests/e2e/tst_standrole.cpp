@@ -181,8 +181,8 @@ void TstStandRole::aStandLoginVerifiesAndSavesButCannotChangeTheArchive()
     const int seat = count(*owner, "SELECT min(\"PIndex\") FROM \"TPositionCH\"");
     const QStringList refused = {
         // Keys are the server's.
-        "INSERT INTO \"TMeasure\" (\"PIndex\", \"PPointerTip\", \"PPointerTest\") VALUES (100, "
-        "3, 2)",
+        QString("INSERT INTO \"TMeasure\" (\"PIndex\", \"PPointerTip\", \"PPointerTest\") "
+                "VALUES (100, 3, 2)"),
         QString("INSERT INTO \"TResult\" (\"PIndex\", \"PSecIndex\") VALUES (1000, %1)").arg(seat),
         // Seats and results go only into the run being inserted.
         QString("INSERT INTO \"TPositionCH\" (\"PSecIndex\", \"PPositionCh\", \"PNumber\", "
