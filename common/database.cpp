@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -339,6 +340,7 @@ bool Database::create(QString *error)
             for (const QString &statement : schema::createStatements(m_config.backend))
                 exec(statement);
             createJournal();
+            hardenJournal();
             setUpAccessRoles(true);
             if (m_config.backend == schema::Backend::PostgreSQL)
                 createViewerRole(*this, currentSchema());
@@ -380,6 +382,13 @@ void Database::migrate(int fromVersion)
             db.createJournal();
             db.setUpAccessRoles(false);
         },
+        // 3 -> 4: triggers that no statement form slips by, and on
+        // PostgreSQL the stand's rights narrowed to the columns it fills.
+        // Triggers, functions and rights only.
+        [](Database &db) {
+            db.hardenJournal();
+            db.setUpAccessRoles(false);
+        },
     };
     for (int v = fromVersion; v < schema::kCurrentVersion; ++v) {
         if (v < 1 || v - 1 >= static_cast<int>(steps.size()))
@@ -414,15 +423,15 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &params)
     if (params.isEmpty()) {
         // Not every statement can be prepared on the server (BEGIN, DDL).
         if (!q.exec(sql))
-            throw DatabaseError(errorText(q.lastError()));
+            throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
         return q;
     }
     if (!q.prepare(sql))
-        throw DatabaseError(errorText(q.lastError()));
+        throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params[i]);
     if (!q.exec())
-        throw DatabaseError(errorText(q.lastError()));
+        throw DatabaseError(errorText(q.lastError()), q.lastError().nativeErrorCode());
     return q;
 }
 
@@ -472,13 +481,16 @@ void Database::writeTransaction(const std::function<void()> &work, const QString
     }
     // SQLite: take the write lock up front, so a second writer waits for it
     // (busy time-out) instead of failing half-way with "database is locked".
+    m_commitUncertain = false;
     exec(m_config.backend == schema::Backend::SQLite ? "BEGIN IMMEDIATE" : "BEGIN");
     m_inTransaction = true;
     try {
         beginJournalContext(reason);
         work();
         endJournalContext();
+        m_commitUncertain = true;
         exec("COMMIT");
+        m_commitUncertain = false;
         m_inTransaction = false;
     } catch (...) {
         m_inTransaction = false;
@@ -491,6 +503,80 @@ void Database::writeTransaction(const std::function<void()> &work, const QString
                 qCWarning(lcDb) << "rollback failed:" << e.message();
         }
         throw;
+    }
+}
+
+namespace
+{
+
+// Failures that another try of the same work may get past while the
+// connection still answers: a key the server handed out that somebody took
+// (by inserting keys of his own), a deadlock, a serialization conflict.
+bool passes(const DatabaseError &e)
+{
+    static const QStringList codes = {QStringLiteral("23505"), QStringLiteral("40P01"),
+                                      QStringLiteral("40001")};
+    return codes.contains(e.code());
+}
+
+} // namespace
+
+bool Database::ensureConnected(QString *error)
+{
+    if (isOpen()) {
+        try {
+            exec(QStringLiteral("SELECT 1"));
+            return true;
+        } catch (const DatabaseError &e) {
+            qCWarning(lcDb) << "the connection no longer answers:" << e.message();
+        }
+    }
+    return open(error);
+}
+
+int Database::writeRetrying(const std::function<void()> &work,
+                            const std::function<bool()> &storedAnyway)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int pause = 250;
+    auto waitUntilConnected = [&](const DatabaseError *failure) {
+        QString error;
+        while (!ensureConnected(&error)) {
+            if (clock.elapsed() + pause > m_config.lockTimeoutMs) {
+                if (failure)
+                    throw *failure;
+                throw DatabaseError(error);
+            }
+            qCWarning(lcDb) << "the database cannot be reached, trying again:" << error;
+            QThread::msleep(pause);
+            pause = qMin(pause * 2, 2000);
+        }
+    };
+    waitUntilConnected(nullptr);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            work();
+            return attempt;
+        } catch (const DatabaseError &e) {
+            if (m_inTransaction)
+                throw; // part of an outer transaction: that one decides
+            const bool uncertain = m_commitUncertain;
+            bool connected = false;
+            try {
+                exec(QStringLiteral("SELECT 1"));
+                connected = true;
+            } catch (const DatabaseError &) {
+            }
+            if ((connected && !passes(e)) || attempt >= kMaxWriteAttempts ||
+                clock.elapsed() >= m_config.lockTimeoutMs)
+                throw;
+            qCWarning(lcDb) << "write failed, trying again:" << e.message();
+            if (!connected)
+                waitUntilConnected(&e);
+            if (uncertain && storedAnyway && storedAnyway())
+                return attempt;
+        }
     }
 }
 
@@ -509,6 +595,18 @@ void Database::createJournal()
     const QString pgSchema =
         m_config.backend == schema::Backend::PostgreSQL ? currentSchema() : QString();
     for (const QString &statement : schema::journalStatements(m_config.backend, pgSchema))
+        exec(statement);
+}
+
+void Database::hardenJournal()
+{
+    const bool pg = m_config.backend == schema::Backend::PostgreSQL;
+    // Dropping the triggers of an older schema "if they exist": no notices
+    // about the ones that do not.
+    if (pg && m_inTransaction)
+        exec(QStringLiteral("SET LOCAL client_min_messages = warning"));
+    const QString pgSchema = pg ? currentSchema() : QString();
+    for (const QString &statement : schema::journalHardeningStatements(m_config.backend, pgSchema))
         exec(statement);
 }
 

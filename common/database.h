@@ -20,14 +20,18 @@ class SettingsStore;
 class DatabaseError : public std::runtime_error
 {
   public:
-    explicit DatabaseError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    explicit DatabaseError(const QString &message, const QString &code = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
     {
     }
     QString message() const { return m_message; }
+    // The database's own code of the failure, when it gave one: the
+    // SQLSTATE on PostgreSQL ("23505"), the extended result code on SQLite.
+    QString code() const { return m_code; }
 
   private:
     QString m_message;
+    QString m_code;
 };
 
 // A query's rows end at a step that fails just as they end after the last
@@ -104,6 +108,20 @@ class Database
     void writeTransaction(const std::function<void()> &work, const QString &reason = {});
     const ChangeContext &changeContext() const { return m_context; }
 
+    // Runs `work` (which writes in a transaction of its own) and tries it
+    // again, a bounded number of times within the lock time-out, when it
+    // failed for a cause that passes: the connection to the server is gone
+    // (it is opened again, waiting for a restarting server), a key the
+    // server handed out was taken already, a deadlock or a serialization
+    // conflict. Before the first try a lost connection is opened again.
+    // When the connection broke while the commit was on its way, the work
+    // may be stored after all: `storedAnyway` (when given) is asked before
+    // another try, and a true answer ends it. Answers how many tries it
+    // took; the last failure is rethrown when they are used up.
+    int writeRetrying(const std::function<void()> &work,
+                      const std::function<bool()> &storedAnyway = {});
+    inline static constexpr int kMaxWriteAttempts = 10;
+
   private:
     bool connect(QString *error);
     bool checkOwnership(QString *error);
@@ -112,6 +130,9 @@ class Database
     QStringList userTables();
     QString currentSchema();
     void createJournal();
+    void hardenJournal();
+    // Opens the connection again when it no longer answers.
+    bool ensureConnected(QString *error);
     // PostgreSQL: creates the two roles where missing and grants them their
     // rights. `required`: a role that cannot be created is an error;
     // otherwise (bringing an older archive up to date with a login that may
@@ -129,6 +150,8 @@ class Database
     // is opened or created, so that creating and migrating do not look for
     // a context table that is not there yet.
     bool m_journaled = false;
+    // The last write transaction's COMMIT failed: it may have been stored.
+    bool m_commitUncertain = false;
     ChangeContext m_context;
 };
 

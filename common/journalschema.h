@@ -31,9 +31,11 @@ inline constexpr auto kActionTruncate = "TRUNCATE"; // PostgreSQL only
 // The journal's columns, for the windows and exports that show it.
 const Table &journalTable();
 
-// Which changes of a table are journaled. A saved run is one entry (its
-// TMeasure row); the seats and results stored with it are part of that
-// entry, while changing or deleting them later is journaled row by row.
+// Which changes of a table the triggers of schema 3 journaled. A saved run
+// is one entry (its TMeasure row); the seats and results stored with it are
+// part of that entry, while changing or deleting them later is journaled row
+// by row. Since schema 4 a seat or result added to a run stored before is an
+// entry of its own too (journalHardeningStatements).
 struct JournaledActions {
     bool insert = false;
     bool update = false;
@@ -41,11 +43,33 @@ struct JournaledActions {
 };
 JournaledActions journaledActions(const QString &table);
 
-// The journal table, its index and the triggers that keep it. On
-// PostgreSQL the trigger function runs with its owner's rights (so logins
-// that may not touch the journal still have their changes recorded) and
-// with its search path fixed to `pgSchema`.
+// SQLite only, since schema 4: the rows a REPLACE or an UPDATE OR REPLACE is
+// about to remove, kept for a moment between a row's BEFORE and AFTER
+// triggers (SQLite removes them without firing delete triggers unless the
+// connection asked for recursive triggers, which other tools do not).
+inline constexpr auto kJournalPendingTable = "TJournalPending";
+// SQLite only, since schema 4: the runs our programs inserted in the running
+// write transaction, whose seats and results belong to the run's entry.
+// Emptied together with the context row, so never seen filled outside it.
+inline constexpr auto kJournalNewRunTable = "TJournalNewRun";
+
+// The journal as schema 3 made it: the table, its index and the triggers
+// (on PostgreSQL the trigger function). Kept as it was, for the step from 2.
+// On PostgreSQL the journal's trigger function runs with its owner's rights
+// (so logins that may not touch the journal still have their changes
+// recorded) and with its search path fixed to `pgSchema`.
 QStringList journalStatements(Backend backend, const QString &pgSchema = {});
+
+// Schema 4, on top of journalStatements(): replaces the triggers so that
+// no statement form slips by. SQLite: REPLACE, INSERT OR REPLACE and
+// UPDATE OR REPLACE journal the rows they remove; a seat or result added to
+// a stored run is an entry of its own. PostgreSQL: the same for added seats
+// and results (a run inserted in the same transaction is known by its
+// row's xmin); logins that do not own the tables may add seats and results
+// only to a run of their own transaction, and delete archive rows only with
+// a reason in the transaction (ostrev.reason). Only drops and creates
+// triggers and functions: quick on any archive, and safe to run again.
+QStringList journalHardeningStatements(Backend backend, const QString &pgSchema = {});
 
 // PostgreSQL: the group roles a lab grants to its logins.
 struct AccessRoles {
@@ -57,7 +81,10 @@ inline constexpr auto kDefaultEditorRole = "ostrev_editor";
 // A role name the programs accept: a plain identifier, so it needs no
 // quoting anywhere a lab types it (psql, ~/.pgpass, pg_hba.conf).
 std::optional<QString> checkRoleName(const QString &name);
-// GRANT statements giving both roles exactly their rights on the tables.
+// GRANT statements giving both roles exactly their rights on the tables. The
+// stand may insert every column of a run's rows but the key, so that no
+// login can take the keys the server is about to hand to other stands.
+// Safe to run again (it first revokes what an older schema granted).
 QStringList roleGrantStatements(const AccessRoles &roles, const QString &pgSchema);
 
 // An identifier with embedded quotes doubled, for names that come from the

@@ -157,6 +157,13 @@ const Table &table(const QString &name)
     throw std::invalid_argument("unknown table " + name.toStdString());
 }
 
+QStringList uniqueColumns(const QString &tableName)
+{
+    if (tableName == QLatin1String("TTip"))
+        return {"PTip", "PIdentificator"};
+    return {};
+}
+
 QString quoted(const QString &identifier)
 {
     return '"' + identifier + '"';
@@ -173,8 +180,12 @@ QStringList createStatements(Backend backend)
             parts << QString("FOREIGN KEY (%1) REFERENCES %2 (\"PIndex\") ON DELETE %3")
                          .arg(quoted(fk.column), quoted(fk.parentTable),
                               fk.cascade ? "CASCADE" : "RESTRICT");
-        if (t.name == "TTip")
-            parts << "UNIQUE (\"PTip\", \"PIdentificator\")";
+        if (const QStringList unique = uniqueColumns(t.name); !unique.isEmpty()) {
+            QStringList names;
+            for (const QString &c : unique)
+                names << quoted(c);
+            parts << QString("UNIQUE (%1)").arg(names.join(", "));
+        }
         out << QString("CREATE TABLE %1 (%2)").arg(quoted(t.name), parts.join(", "));
     }
     for (const Table &t : tables())

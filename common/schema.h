@@ -37,8 +37,10 @@ const Table &table(const QString &name);
 
 // 1: the first released schema. 2: indexes for the archive queries (serial
 // numbers, run dates). 3: the change journal (journalschema.h) and, on
-// PostgreSQL, the stand and editor roles.
-inline constexpr int kCurrentVersion = 3;
+// PostgreSQL, the stand and editor roles. 4: the journal hardened: every
+// statement form leaves its entries, and on PostgreSQL the stand may neither
+// choose keys nor add to a stored run, the editor deletes only with a reason.
+inline constexpr int kCurrentVersion = 4;
 inline constexpr auto kVersionTable = "OSTREVSchema";
 inline constexpr auto kApplicationTag = "OSTREV archive";
 
@@ -52,6 +54,10 @@ QStringList createStatements(Backend backend);
 // by its start) and a run's date. Part of a fresh archive, and what the
 // migration from version 1 adds.
 QStringList searchIndexStatements(Backend backend);
+
+// The columns of a table's one unique constraint besides its key (the pair
+// of a meter type's name and designation), empty for the others.
+QStringList uniqueColumns(const QString &table);
 
 // "TTip" -> "\"TTip\"": every name is quoted so PostgreSQL keeps its case.
 QString quoted(const QString &identifier);

@@ -179,6 +179,39 @@ bool writeJson(const BatchOptions &o, const QJsonObject &doc)
     return true;
 }
 
+// The run built in the run tables, when an earlier try stored it although
+// the connection broke before the commit was confirmed: the same moment,
+// type and test, and all its seats. 0 when it is not there.
+int findStoredRun(TDM &dm)
+{
+    QSqlQuery q = dm.db().exec(
+        QStringLiteral("SELECT m.\"PIndex\" FROM \"TMeasure\" AS m WHERE m.\"PDate\" = ? AND "
+                       "m.\"PPointerTip\" = ? AND m.\"PPointerTest\" = ? AND (SELECT count(*) "
+                       "FROM \"TPositionCH\" AS s WHERE s.\"PSecIndex\" = m.\"PIndex\") = ? "
+                       "ORDER BY m.\"PIndex\" DESC"),
+        {dm.DBMeasure.value(0, "PDate"), dm.DBMeasure.value(0, "PPointerTip"),
+         dm.DBMeasure.value(0, "PPointerTest"), dm.DBPositionCH.count()});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+// Saves the run, opening the connection again when the server went away
+// during the run or the save, and trying again within the lock time-out.
+// `attempts` counts the tries, also when the last one fails.
+int saveRun(TDM &dm, int *attempts)
+{
+    int saved = 0;
+    dm.db().writeRetrying(
+        [&] {
+            ++*attempts;
+            saved = CopyRunToDatabase(dm);
+        },
+        [&] {
+            saved = findStoredRun(dm);
+            return saved > 0;
+        });
+    return saved;
+}
+
 int runChecked(const BatchOptions &o)
 {
     if (!outputsWritable(o))
@@ -239,10 +272,11 @@ int runChecked(const BatchOptions &o)
     }
     BuildRunTables(dm, in);
     int saved = 0;
+    int saveAttempts = 0;
     QString saveError;
     if (o.save) {
         try {
-            saved = CopyRunToDatabase(dm);
+            saved = saveRun(dm, &saveAttempts);
         } catch (const DatabaseError &e) {
             saveError = e.message();
         }
@@ -254,8 +288,10 @@ int runChecked(const BatchOptions &o)
     std::fflush(tableOut);
     if (saved > 0)
         report.json.insert("TMeasure", saved);
-    if (o.save)
+    if (o.save) {
         report.json.insert("saved", saved > 0);
+        report.json.insert("saveAttempts", saveAttempts);
+    }
     if (!saveError.isEmpty())
         report.json.insert("saveError", saveError);
     bool outputsOk = o.json.isEmpty() || writeJson(o, report.json);
@@ -274,6 +310,8 @@ int runChecked(const BatchOptions &o)
     }
     if (saved > 0)
         batchLog(QStringLiteral("saved as run %1 in %2").arg(saved).arg(db.config().describe()));
+    if (saveAttempts > 1)
+        batchLog(QStringLiteral("the save took %1 tries").arg(saveAttempts));
     if (!outputsOk)
         return kBatchBadInput;
     return report.allPassed ? kBatchPassed : kBatchFailed;

@@ -31,7 +31,10 @@ class TstDatabase : public QObject
     void missingFileIsAnError();
     void foreignOrNewerFilesAreRefusedUntouched();
     void twoProcessesWriteAtOnce();
+    void programsOpeningAnOlderArchiveAtOnceUpdateItOnce_data();
     void programsOpeningAnOlderArchiveAtOnceUpdateItOnce();
+    void aWriteIsTriedAgainWhereAnotherTryPasses_data();
+    void aWriteIsTriedAgainWhereAnotherTryPasses();
     void codeTexts_data();
     void codeTexts();
 };
@@ -321,13 +324,21 @@ void TstDatabase::twoProcessesWriteAtOnce()
     QCOMPARE(q.value(0).toInt(), count);
 }
 
+void TstDatabase::programsOpeningAnOlderArchiveAtOnceUpdateItOnce_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("before the journal") << 2;
+    QTest::newRow("the first journal") << 3;
+}
+
 void TstDatabase::programsOpeningAnOlderArchiveAtOnceUpdateItOnce()
 {
     // Stands started together after the programs were updated: each finds
-    // the older version, one takes the step, none fails.
+    // the older version, one takes each step, none fails.
+    QFETCH(int, version);
     ScratchDatabase scratch;
-    scratch.createOlder(2, {"INSERT INTO \"TTip\" (\"PTip\") VALUES ('T')",
-                            "INSERT INTO \"TTest\" (\"PNameTable\") VALUES ('X')"});
+    scratch.createOlder(version, {"INSERT INTO \"TTip\" (\"PTip\") VALUES ('T')",
+                                  "INSERT INTO \"TTest\" (\"PNameTable\") VALUES ('X')"});
     const DatabaseConfig c = scratch.config();
     const QStringList where =
         c.backend == schema::Backend::SQLite
@@ -349,6 +360,107 @@ void TstDatabase::programsOpeningAnOlderArchiveAtOnceUpdateItOnce()
     QSqlQuery q = db.exec("SELECT count(*) FROM \"TJournal\" WHERE \"PTable\" = 'TMeasure'");
     q.next();
     QCOMPARE(q.value(0).toInt(), 4);
+    // The runs were saved whole by the migrated archive's triggers: one
+    // entry each, their seats and results part of it.
+    q = db.exec("SELECT count(*) FROM \"TJournal\" WHERE \"PTable\" <> 'TMeasure' AND "
+                "\"PAction\" = 'INSERT' AND \"PTable\" NOT IN ('TTip', 'TTest')");
+    q.next();
+    QCOMPARE(q.value(0).toInt(), 0);
+    // A seat added to one of them afterwards is an entry of its own.
+    db.insert("TPositionCH", {{"PSecIndex", 1}, {"PPositionCh", 3}});
+    q = db.exec("SELECT count(*) FROM \"TJournal\" WHERE \"PTable\" = 'TPositionCH'");
+    q.next();
+    QCOMPARE(q.value(0).toInt(), 1);
+}
+
+void TstDatabase::aWriteIsTriedAgainWhereAnotherTryPasses_data()
+{
+    // fault; tries on SQLite and on PostgreSQL (0: the fault has no meaning
+    // there); whether the run is stored in the end.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("sqliteTries");
+    QTest::addColumn<int>("pgTries");
+    QTest::addColumn<bool>("stored");
+    // Another login inserted runs with keys of its own just ahead of the
+    // server's: each try takes the next key until one is free. SQLite
+    // always gives the key after the highest.
+    QTest::newRow("keys taken ahead") << "keys" << 1 << 4 << true;
+    QTest::newRow("connection gone before") << "gone before" << 0 << 1 << true;
+    QTest::newRow("connection gone during") << "gone during" << 0 << 2 << true;
+    QTest::newRow("a row the database refuses") << "refused" << 1 << 1 << false;
+}
+
+void TstDatabase::aWriteIsTriedAgainWhereAnotherTryPasses()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, sqliteTries);
+    QFETCH(int, pgTries);
+    QFETCH(bool, stored);
+    const bool pg = backendUnderTest() == schema::Backend::PostgreSQL;
+    const int expectedTries = pg ? pgTries : sqliteTries;
+    if (expectedTries == 0)
+        QSKIP("no such fault on this backend");
+    ScratchDatabase scratch;
+    auto db = scratch.createOpen(true);
+    Database other(scratch.config());
+    QVERIFY(other.open(nullptr));
+    auto value = [](Database &d, const QString &sql) {
+        QSqlQuery q = d.exec(sql);
+        q.next();
+        return q.value(0).toInt();
+    };
+    const int tip = value(*db, "SELECT min(\"PIndex\") FROM \"TTip\"");
+    const int test = value(*db, "SELECT min(\"PIndex\") FROM \"TTest\"");
+    auto saveRun = [&](Database &d) {
+        int run = 0;
+        d.writeTransaction([&] {
+            run = d.insert("TMeasure", {{"PPointerTip", tip}, {"PPointerTest", test}});
+            d.insert("TPositionCH", {{"PSecIndex", run}, {"PPositionCh", 1}, {"PTotal", 1}});
+        });
+        return run;
+    };
+    const int first = saveRun(*db);
+    if (fault == "keys")
+        for (int k = first + 1; k <= first + 3; ++k)
+            other.exec("INSERT INTO \"TMeasure\" (\"PIndex\", \"PPointerTip\", "
+                       "\"PPointerTest\") VALUES (?, ?, ?)",
+                       {k, tip, test});
+    const int pid = pg ? value(*db, "SELECT pg_backend_pid()") : 0;
+    auto cut = [&] { other.exec("SELECT pg_terminate_backend(?, 10000)", {pid}); };
+    if (fault == "gone before")
+        cut();
+    int tries = 0;
+    int run = 0;
+    int reported = 0;
+    try {
+        reported = db->writeRetrying([&] {
+            ++tries;
+            db->writeTransaction([&] {
+                run = db->insert("TMeasure", {{"PPointerTip", tip}, {"PPointerTest", test}});
+                if (fault == "gone during" && tries == 1)
+                    cut();
+                db->insert("TPositionCH", {{"PSecIndex", run},
+                                           {"PPositionCh", 1},
+                                           {"PTotal", fault == "refused" ? 300 : 1}});
+            });
+        });
+        QVERIFY(stored);
+    } catch (const DatabaseError &e) {
+        QVERIFY2(!stored, qPrintable(e.message()));
+    }
+    QCOMPARE(tries, expectedTries);
+    if (stored)
+        QCOMPARE(reported, tries);
+    // Stored once, whole, or not at all.
+    QCOMPARE(
+        value(other,
+              QString("SELECT count(*) FROM \"TPositionCH\" WHERE \"PSecIndex\" > %1").arg(first)),
+        stored ? 1 : 0);
+    if (stored)
+        QCOMPARE(value(other, QString("SELECT count(*) FROM \"TPositionCH\" WHERE \"PSecIndex\" "
+                                      "= %1")
+                                  .arg(run)),
+                 1);
 }
 
 void TstDatabase::codeTexts_data()

@@ -171,6 +171,7 @@ void TstBatchE2E::verificationIsJudgedSavedAndReported()
     QVERIFY(db.open(nullptr));
     const int saved = doc["TMeasure"].toInt();
     QVERIFY(saved > 0);
+    QCOMPARE(doc["saveAttempts"].toInt(), 1);
     QSqlQuery q =
         db.exec("SELECT p.\"PPositionCh\", p.\"PNumber\", p.\"PTotal\", r.\"PPointNumber\", "
                 "r.\"PMeasure\", r.\"PSKOMeasure\" FROM \"TPositionCH\" p JOIN \"TResult\" r "
@@ -418,6 +419,8 @@ void TstBatchE2E::failedSaveKeepsTheResults()
     QCOMPARE(doc["seats"].toArray().size(), 2);
     QCOMPARE(doc["seats"].toArray()[0].toObject()["points"].toArray().size(), 6);
     QCOMPARE(doc["saved"].toBool(true), false);
+    // A refusal of the database itself is not tried again.
+    QCOMPARE(doc["saveAttempts"].toInt(), 1);
     QVERIFY(doc["saveError"].toString().contains("disk I/O error"));
     QCOMPARE(bench.count("TMeasure"), 0);
 }

@@ -106,6 +106,11 @@ void ScratchDatabase::createOlder(int version, const QStringList &rows)
         if (version < 2)
             for (const QString &index : schema::searchIndexStatements(m_config.backend))
                 statements.removeAll(index);
+        // Schema 3 added the journal as it made it then; the roles are left
+        // to the step that brings it forward.
+        if (version >= 3)
+            statements << schema::journalStatements(m_config.backend,
+                                                    pg ? QStringLiteral("public") : QString());
         statements << QStringLiteral("INSERT INTO \"OSTREVSchema\" (\"Version\", \"Application\") "
                                      "VALUES (%1, 'OSTREV archive')")
                           .arg(version);

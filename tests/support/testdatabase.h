@@ -26,8 +26,9 @@ class ScratchDatabase
     // A created (and optionally demo-filled) archive, opened.
     std::unique_ptr<Database> createOpen(bool demo = false);
     // An archive as an older release left it, not opened: the tables (for
-    // version 1 without the search indexes), no change journal, `version`
-    // in the version table, then the statements `rows`.
+    // version 1 without the search indexes), the change journal of schema 3
+    // from version 3 on, `version` in the version table, then the
+    // statements `rows`.
     void createOlder(int version, const QStringList &rows = {});
 
   private:

@@ -265,6 +265,36 @@ const QList<Change> &changes()
          "PPointerTest",
          {},
          -1}, // the fixture's first test, checked below
+        {"seat added to a stored run",
+         [](Database &db, ArchiveFixture &f) {
+             return db.insert("TPositionCH", {{"PSecIndex", f.runs[1]},
+                                              {"PPositionCh", 3},
+                                              {"PNumber", "FAKE"},
+                                              {"PTotal", 1}});
+         },
+         {},
+         [](Database &, ArchiveFixture &) {
+             return M{{"TPositionCH INSERT", 1}};
+         },
+         "TPositionCH",
+         "INSERT",
+         "PNumber",
+         {},
+         QString("FAKE")},
+        {"result added to a stored seat",
+         [](Database &db, ArchiveFixture &f) {
+             return db.insert("TResult",
+                              {{"PSecIndex", f.seats[2]}, {"PPointNumber", 9}, {"PMeasure", 0.25}});
+         },
+         {},
+         [](Database &, ArchiveFixture &) {
+             return M{{"TResult INSERT", 1}};
+         },
+         "TResult",
+         "INSERT",
+         "PMeasure",
+         {},
+         0.25},
         {"run deleted with its seats and results",
          [](Database &db, ArchiveFixture &f) {
              archive::deleteRows(db, "TMeasure", {f.runs[0]}, "повторная поверка");
@@ -365,6 +395,8 @@ class TstChangeJournal : public QObject
     void aChangeWhoseEntryFailsDoesNotHappen_data() { eachChangeLeavesItsEntries_data(); }
     void aChangeWhoseEntryFailsDoesNotHappen();
     void aChangeByAnotherToolIsJournaledToo();
+    void everyStatementFormOfAnotherToolIsJournaled_data();
+    void everyStatementFormOfAnotherToolIsJournaled();
     void migrationKeepsEveryRowAndAddsTheJournal();
     void filterNarrowsTheList();
     void rowValuesSideBySide();
@@ -518,6 +550,146 @@ void TstChangeJournal::aChangeByAnotherToolIsJournaledToo()
     QCOMPARE(tables, QStringList({"TMeasure", "TPositionCH", "TResult", "TResult"}));
 }
 
+void TstChangeJournal::everyStatementFormOfAnotherToolIsJournaled_data()
+{
+    // SQLite removes the rows a REPLACE pushes out without firing their
+    // delete triggers unless the connection asked for recursive triggers,
+    // which the sqlite3 shell and other tools do not. Keys in the
+    // statements and entries are the fixture's: {run1}, {seat0}, {result0},
+    // {tip0}, {test0}; "*" is a new row's key.
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("foreignKeys");
+    QTest::addColumn<bool>("recursiveTriggers");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("REPLACE INTO changes a result")
+        << QStringList{"REPLACE INTO \"TResult\" (\"PIndex\", \"PSecIndex\", \"PPointNumber\", "
+                       "\"PMeasure\") VALUES ({result0}, {seat0}, 1, 0.05)"}
+        << false << false << QStringList{"TResult UPDATE {result0}"};
+    QTest::newRow("INSERT OR REPLACE with recursive triggers")
+        << QStringList{"INSERT OR REPLACE INTO \"TResult\" (\"PIndex\", \"PSecIndex\", "
+                       "\"PPointNumber\", \"PMeasure\") VALUES ({result0}, {seat0}, 1, 0.05)"}
+        << false << true << QStringList{"TResult DELETE {result0}", "TResult INSERT {result0}"};
+    QTest::newRow("REPLACE of a row as it was")
+        << QStringList{"REPLACE INTO \"TTest\" SELECT * FROM \"TTest\" WHERE \"PIndex\" = "
+                       "{test0}"}
+        << false << false << QStringList{};
+    QTest::newRow("REPLACE INTO a run with its seats taken along")
+        << QStringList{"REPLACE INTO \"TMeasure\" (\"PIndex\", \"PDate\", \"PPointerTip\", "
+                       "\"PPointerTest\") VALUES ({run1}, '2030-01-01 00:00:00', {tip0}, {test0})"}
+        << true << false
+        << QStringList{"TMeasure UPDATE {run1}", "TPositionCH DELETE {seat2}",
+                       "TResult DELETE {result4}", "TResult DELETE {result5}"};
+    QTest::newRow("REPLACE on a type's name and designation")
+        << QStringList{"REPLACE INTO \"TTip\" (\"PTip\", \"PIdentificator\") VALUES ('СЕ301', "
+                       "'R33')"}
+        << false << false << QStringList{"TTip DELETE {tip0}", "TTip INSERT *"};
+    QTest::newRow("UPDATE OR REPLACE of a key removes a seat")
+        << QStringList{"UPDATE OR REPLACE \"TPositionCH\" SET \"PIndex\" = {seat0} WHERE "
+                       "\"PIndex\" = {seat1}"}
+        << false << false
+        << QStringList{"TPositionCH DELETE {seat0}", "TPositionCH UPDATE {seat0}"};
+    QTest::newRow("UPDATE OR REPLACE with recursive triggers")
+        << QStringList{"UPDATE OR REPLACE \"TPositionCH\" SET \"PIndex\" = {seat0} WHERE "
+                       "\"PIndex\" = {seat1}"}
+        << false << true << QStringList{"TPositionCH DELETE {seat0}", "TPositionCH UPDATE {seat0}"};
+    QTest::newRow("INSERT OR IGNORE on a taken key")
+        << QStringList{"INSERT OR IGNORE INTO \"TResult\" (\"PIndex\", \"PMeasure\") VALUES "
+                       "({result0}, 9)"}
+        << false << false << QStringList{};
+    QTest::newRow("upsert")
+        << QStringList{"INSERT INTO \"TResult\" (\"PIndex\", \"PMeasure\") VALUES ({result0}, 9) "
+                       "ON CONFLICT (\"PIndex\") DO UPDATE SET \"PMeasure\" = "
+                       "excluded.\"PMeasure\""}
+        << false << false << QStringList{"TResult UPDATE {result0}"};
+    QTest::newRow("seat added to a stored run")
+        << QStringList{"INSERT INTO \"TPositionCH\" (\"PSecIndex\", \"PPositionCh\", \"PNumber\", "
+                       "\"PTotal\") VALUES ({run1}, 3, 'FAKE', 1)"}
+        << true << false << QStringList{"TPositionCH INSERT *"};
+    QTest::newRow("result added to a stored seat")
+        << QStringList{"INSERT INTO \"TResult\" (\"PSecIndex\", \"PMeasure\") VALUES ({seat2}, "
+                       "0.1)"}
+        << true << false << QStringList{"TResult INSERT *"};
+    // The tool tells nothing of itself, so its rows are entries one by one.
+    QTest::newRow("a whole run in one transaction")
+        << QStringList{"BEGIN",
+                       "INSERT INTO \"TMeasure\" (\"PPointerTip\", \"PPointerTest\") VALUES "
+                       "({tip0}, {test0})",
+                       "INSERT INTO \"TPositionCH\" (\"PSecIndex\", \"PPositionCh\") VALUES "
+                       "(last_insert_rowid(), 1)",
+                       "COMMIT"}
+        << true << false << QStringList{"TMeasure INSERT *", "TPositionCH INSERT *"};
+}
+
+void TstChangeJournal::everyStatementFormOfAnotherToolIsJournaled()
+{
+    if (backendUnderTest() != schema::Backend::SQLite)
+        QSKIP("statement forms of SQLite");
+    QFETCH(QStringList, statements);
+    QFETCH(bool, foreignKeys);
+    QFETCH(bool, recursiveTriggers);
+    QFETCH(QStringList, entries);
+    auto a = archive();
+    Database &db = *a->db;
+    const ArchiveFixture &f = *a->fixture;
+    QMap<QString, QString> keys;
+    QMap<QString, QList<int>> known; // the rows that were there, by table
+    auto name = [&](const char *what, const char *table, const QList<int> &list) {
+        for (int i = 0; i < list.size(); ++i)
+            keys.insert(QString("{%1%2}").arg(QLatin1String(what)).arg(i),
+                        QString::number(list[i]));
+        known.insert(table, list);
+    };
+    name("run", "TMeasure", f.runs);
+    name("seat", "TPositionCH", f.seats);
+    name("result", "TResult", f.results);
+    name("tip", "TTip", f.tips);
+    name("test", "TTest", f.tests);
+    auto resolve = [&](QString text) {
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            text.replace(it.key(), it.value());
+        return text;
+    };
+    const int last = lastEntry(db);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-tool");
+        other.setDatabaseName(db.config().sqliteFile);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QString("PRAGMA foreign_keys=%1").arg(foreignKeys ? "ON" : "OFF")));
+        QVERIFY(
+            q.exec(QString("PRAGMA recursive_triggers=%1").arg(recursiveTriggers ? "ON" : "OFF")));
+        for (const QString &sql : statements)
+            QVERIFY2(q.exec(resolve(sql)), qPrintable(sql + ": " + q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("other-tool");
+
+    QStringList got;
+    QStringList expected;
+    for (const QString &e : entries)
+        expected << resolve(e);
+    for (const Entry &e : entriesAfter(db, last)) {
+        const bool added = !known.value(e.table).contains(e.key.toInt());
+        got << QString("%1 %2 %3").arg(e.table, e.action, added ? "*" : e.key.toString());
+        // Each side holds the row it stands for, under the entry's key (a
+        // change of the key itself is put down to the new one).
+        if (e.action == "DELETE")
+            QCOMPARE(e.before.value("PIndex").toInteger(), e.key.toLongLong());
+        if (e.action != "DELETE")
+            QCOMPARE(e.after.value("PIndex").toInteger(), e.key.toLongLong());
+        QCOMPARE(e.before.isEmpty(), e.action == "INSERT");
+        QCOMPARE(e.after.isEmpty(), e.action == "DELETE");
+    }
+    got.sort();
+    expected.sort();
+    QCOMPARE(got, expected);
+    // No run is left marked as being saved, nobody as writing.
+    for (const char *table : {"TJournalNewRun", "TJournalContext"}) {
+        QSqlQuery q = db.exec(QString("SELECT count(*) FROM \"%1\"").arg(table));
+        q.next();
+        QVERIFY2(q.value(0).toInt() == 0, table);
+    }
+}
+
 void TstChangeJournal::migrationKeepsEveryRowAndAddsTheJournal()
 {
     // An archive as the programs made it before the journal: the tables and
@@ -571,7 +743,19 @@ void TstChangeJournal::migrationKeepsEveryRowAndAddsTheJournal()
         };
         const QString stand = db.config().standRole;
         const QString editor = db.config().editorRole;
-        QVERIFY(may(stand, "TMeasure", "INSERT"));
+        auto mayColumn = [&](const QString &role, const QString &table, const QString &column) {
+            QSqlQuery q = db.exec("SELECT has_column_privilege(?, ?, ?, 'INSERT')",
+                                  {role, schema::quoted(table), column});
+            q.next();
+            return q.value(0).toBool();
+        };
+        // Runs are added column by column: the key is the server's.
+        for (const QString table : {"TMeasure", "TPositionCH", "TResult"}) {
+            QVERIFY(!may(stand, table, "INSERT"));
+            QVERIFY(!mayColumn(stand, table, "PIndex"));
+            QVERIFY(table == "TMeasure" || mayColumn(stand, table, "PSecIndex"));
+        }
+        QVERIFY(mayColumn(stand, "TMeasure", "PDate"));
         QVERIFY(!may(stand, "TMeasure", "DELETE"));
         QVERIFY(!may(stand, "TResult", "UPDATE"));
         QVERIFY(!may(stand, "TJournal", "INSERT"));
