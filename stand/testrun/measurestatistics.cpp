@@ -3,6 +3,7 @@
 
 #include "conversions.h"
 #include "numbertexts.h"
+#include "runrecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,12 +45,7 @@ void TPointResult::Add(int seat, long double v)
 
 bool OutOfLimits(long double r, long double dop, long double dopMin)
 {
-    // The limits are stored as doubles, while a reading is parsed into the
-    // longer type: "0.3" read that way lies above the double 0.3 and would be
-    // out of its own limit. Judged at the limits' precision, a reading equal
-    // to a limit is within, as it must be.
-    const double value = static_cast<double>(r);
-    return value > static_cast<double>(dop) || value < static_cast<double>(dopMin);
+    return archive::readingOutOfLimits(r, dop, dopMin);
 }
 
 TColor VerdictColour(long double r, long double dop, long double dopMin)

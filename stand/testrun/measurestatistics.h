@@ -43,8 +43,9 @@ struct TPointResult {
     void Add(int seat, long double v);
 };
 
-// Out of limits when above `dop` or below `dopMin`; the limits are within.
-// Judged at double precision, the precision the limits are stored in.
+// Out of limits when the last reading is above `dop` or below `dopMin`; the
+// limits are within. The verdict shown while a run goes on (see
+// archive::readingOutOfLimits beside the stored one).
 bool OutOfLimits(long double r, long double dop, long double dopMin);
 TColor VerdictColour(long double r, long double dop, long double dopMin);
 

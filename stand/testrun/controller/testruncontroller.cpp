@@ -909,9 +909,7 @@ void TestRunController::ClearPointTable()
 void TestRunController::ResetAllResults()
 {
     Statistics.ClearResults();
-    m_dm.DBResult.clear();
-    m_dm.DBPositionCH.clear();
-    m_dm.DBMeasure.clear();
+    m_dm.ClearRunTables();
     m_actions.AReport = false;
     Q_EMIT allResultsReset();
     notify();
