@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "linklog.h"
 #include "serialport.h"
+#include "standrules.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -377,13 +378,7 @@ void StandLink::HandleError(const QString &text)
     // Outside a run an error reply means nothing to the operator.
     if (!m_host.stopEnabled())
         return;
-    int seat = 0;
-    if (text.contains(u"C1"))
-        seat = 1;
-    else if (text.contains(u"C2"))
-        seat = 2;
-    else if (text.contains(u"C3"))
-        seat = 3;
+    const int seat = SeatOfReply(text, SeatMarks::LowestSeat);
     // Two-digit codes first, so that "ERR12" is not taken for "ERR1".
     static constexpr int kOrder[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     int code = 0;
@@ -469,14 +464,15 @@ void StandLink::HandleStatus(quint8 b)
                     : QStringLiteral("Режим: Активный - ")) +
         (m_fourWire ? QStringLiteral("4х. проводный  ") : QStringLiteral("3х. проводный  "));
     m_host.setModeCaption(caption);
-    if (m_reactive || m_fourWire) {
+    if (!FictiveWiringAllows(m_reactive, m_fourWire)) {
         m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
         m_host.uncheckFictive(FictiveBox::DBFictive);
         m_host.setFictiveEnabled(FictiveBox::DBFictiveA, false);
         m_host.uncheckFictive(FictiveBox::DBFictiveA);
     } else {
         m_host.setFictiveEnabled(FictiveBox::DBFictiveA, true);
-        if (m_host.phaseCurrentA() != m_host.phaseCurrentC()) {
+        if (FictiveInputUsable(m_reactive, m_fourWire, m_host.phaseCurrentA(),
+                               m_host.phaseCurrentC())) {
             m_host.setFictiveEnabled(FictiveBox::DBFictive, true);
         } else {
             m_host.setFictiveEnabled(FictiveBox::DBFictive, false);

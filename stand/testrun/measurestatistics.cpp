@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "numbertexts.h"
 #include "runrecord.h"
+#include "standrules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,18 +69,6 @@ void TMeasureStatistics::ClearPointResult(int point)
 {
     if (validElement(point))
         PointResults[static_cast<std::size_t>(point)].Clear();
-}
-
-int TMeasureStatistics::SeatOfReply(const QString &text)
-{
-    int seat = 0;
-    if (text.contains(QLatin1String("C1")))
-        seat = 1;
-    if (text.contains(QLatin1String("C2")))
-        seat = 2;
-    if (text.contains(QLatin1String("C3")))
-        seat = 3;
-    return seat;
 }
 
 std::optional<QString> TMeasureStatistics::StrictValueText(const QString &text)
@@ -170,7 +159,7 @@ void TMeasureStatistics::HandleSeatValue(const QString &text)
 {
     if (!m_host.RunActive())
         return;
-    const int s = SeatOfReply(text);
+    const int s = SeatOfReply(text, SeatMarks::HighestSeat);
     if (s == 0)
         return;
     const std::optional<QString> value = StrictValueText(text.mid(2));

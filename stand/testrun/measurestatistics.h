@@ -118,9 +118,6 @@ class TMeasureStatistics
     // average the point's number of measurements.
     void PointDone();
 
-    // Seat of a per-seat reply: the last of "C1", "C2", "C3" found wins; 0
-    // without a seat mark.
-    static int SeatOfReply(const QString &text);
     // The value of a reply: blanks skipped, anything else but "-", "." and
     // digits rejects the whole reply (nullopt).
     static std::optional<QString> StrictValueText(const QString &text);
