@@ -9,6 +9,7 @@
 #include "linkhost.h"
 #include "mycomm.h"
 #include "standlink.h"
+#include "standreactions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
     comm.setByteSize(8);
     BenchHost host;
     StandLink link(clock, comm, host);
+    StandReactions reactions(link, host);
     comm.Open();
     if (!comm.Connected()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(devices.path(TComNo::Com1)));

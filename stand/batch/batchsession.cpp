@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batchsession.h"
+#include "standreactions.h"
 
 #include "database.h"
 #include "numbertexts.h"
@@ -86,6 +87,7 @@ BatchSession::BatchSession(const BatchOptions &options, TDM &dm, SettingsStore &
 {
     m_host = std::make_unique<StandHost>(*m_env, dm);
     m_link = std::make_unique<StandLink>(m_clock, port, *m_host);
+    m_reactions = std::make_unique<StandReactions>(*m_link, *m_host);
     m_controller = std::make_unique<TestRunController>(dm, *m_link, *m_env, m_clock);
     m_host->attach(*m_controller);
 

@@ -7,6 +7,7 @@
 #include "standhost.h"
 #include "standlink.h"
 #include "standmodel.h"
+#include "standreactions.h"
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
@@ -58,6 +59,7 @@ struct Rig {
     FakePort port{&clock};
     StandHost host{env, dm};
     StandLink link{clock, port, host};
+    StandReactions reactions{link, host};
     TestRunController controller{dm, link, env, clock};
     standsim::VirtualClock standClock;
     std::unique_ptr<standsim::StandModel> stand;

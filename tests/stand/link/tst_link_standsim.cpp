@@ -6,6 +6,7 @@
 #include "pointsequences.h"
 #include "recordinghost.h"
 #include "standlink.h"
+#include "standreactions.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ struct Link {
     TMyComm port;
     RecordingHost host;
     StandLink link{clock, port, host};
+    StandReactions reactions{link, host};
     explicit Link(const QString &device)
     {
         PortDevices devices;

@@ -8,6 +8,7 @@
 #include "standhost.h"
 #include "standlink.h"
 #include "standmodel.h"
+#include "standreactions.h"
 #include "tdm.h"
 #include "termination.h"
 #include "testdatabase.h"
@@ -53,6 +54,7 @@ struct Program {
     std::unique_ptr<TFMain> main;
     std::unique_ptr<StandHost> host;
     std::unique_ptr<StandLink> link;
+    std::unique_ptr<StandReactions> reactions;
     std::unique_ptr<TestRunController> controller;
     std::unique_ptr<TFTest> test;
     LinkPortControl portControl;
@@ -97,6 +99,7 @@ struct Program {
         main = std::make_unique<TFMain>(dm, registry);
         host = std::make_unique<StandHost>(*main, dm);
         link = std::make_unique<StandLink>(clock, port, *host);
+        reactions = std::make_unique<StandReactions>(*link, *host);
         controller = std::make_unique<TestRunController>(dm, *link, *main, clock);
         host->attach(*controller);
         test = std::make_unique<TFTest>(dm, *controller, *host, *main, registry);

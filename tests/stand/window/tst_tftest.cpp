@@ -15,6 +15,7 @@
 #include "settingsstore.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "standreactions.h"
 #include "standreplies.h"
 #include "stringgrid.h"
 #include "stringgridview.h"
@@ -91,6 +92,7 @@ struct Rig {
     TestEnvironment env;
     std::unique_ptr<StandHost> host;
     std::unique_ptr<StandLink> link;
+    std::unique_ptr<StandReactions> reactions;
     std::unique_ptr<TestRunController> ctrl;
     std::unique_ptr<TFTest> window;
 
@@ -117,6 +119,7 @@ struct Rig {
             throw std::runtime_error("data module");
         host = std::make_unique<StandHost>(env, *dm);
         link = std::make_unique<StandLink>(clock, port, *host);
+        reactions = std::make_unique<StandReactions>(*link, *host);
         ctrl = std::make_unique<TestRunController>(*dm, *link, env, clock);
         host->attach(*ctrl);
         makeWindow();
@@ -125,6 +128,7 @@ struct Rig {
     {
         window.reset();
         ctrl.reset();
+        reactions.reset();
         link.reset();
     }
     void makeWindow()
