@@ -49,13 +49,10 @@ class BatchEnvironment : public RunEnvironment
     void enableRunModes() override { standAnswered = true; }
     void showMessage(MessageKind, const QString &t, const QString &) override
     {
-        if (t == linktext::kTestFinished) {
-            finished = true;
-            return;
-        }
         batchLog(QStringLiteral("message: %1").arg(t));
         lastMessage = t;
     }
+    void testFinished() override { finished = true; }
     bool askYesNo(const QString &t, const QString &) override
     {
         batchLog(QStringLiteral("question: %1 -> no").arg(t));

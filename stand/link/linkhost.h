@@ -66,6 +66,9 @@ class LinkHost
     virtual void showMessage(MessageKind kind, const QString &text, const QString &caption) = 0;
     // Yes/No box with the error icon, owned by the test run window.
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
+    // The stand is switched off after the last point of an automatic run:
+    // the run is over. By default the operator is told so ("Тест завершен").
+    virtual void testFinished();
 
     // --- measurement replies (statistics of the test run) ---
     virtual void HandleSingleValue(const QString &text) = 0;

@@ -189,8 +189,7 @@ void StandLink::SendStep()
             then([this] {
                 if (m_current.Command == u">" && m_measureState == 7) {
                     m_measureState = 0;
-                    m_host.showMessage(MessageKind::Information, linktext::kTestFinished,
-                                       linktext::kInformation);
+                    m_host.testFinished();
                 }
                 NextTrans();
             });

@@ -117,6 +117,11 @@ bool StandHost::askYesNo(const QString &text, const QString &caption)
     return m_env.askYesNo(text, caption);
 }
 
+void StandHost::testFinished()
+{
+    m_env.testFinished();
+}
+
 void StandHost::HandleSingleValue(const QString &text)
 {
     m_ctrl->Statistics.HandleSingleValue(text);

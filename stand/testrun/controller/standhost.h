@@ -48,6 +48,7 @@ class StandHost : public LinkHost
     void enableRunModes() override;
     void showMessage(MessageKind kind, const QString &text, const QString &caption) override;
     bool askYesNo(const QString &text, const QString &caption) override;
+    void testFinished() override;
     void HandleSingleValue(const QString &text) override;
     void HandleSeatValue(const QString &text) override;
     void HandleEnergy(const QString &text) override;
