@@ -17,9 +17,9 @@
 #include "tdm.h"
 #include "termination.h"
 #include "testruncontroller.h"
-#include "tfinitreport.h"
+#include "standreportwindow.h"
 #include "tfmain.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

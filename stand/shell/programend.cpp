@@ -4,7 +4,7 @@
 #include "standlink.h"
 #include "termination.h"
 #include "tfmain.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 namespace ostrev
 {

@@ -7,7 +7,7 @@
 #include "lookupcombo.h"
 #include "settingsstore.h"
 #include "tdm.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 #include "typelookup.h"
 
 #include <QAction>

@@ -14,7 +14,7 @@
 #include "testdatabase.h"
 #include "testruncontroller.h"
 #include "tfmain.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -11,7 +11,7 @@
 #include "testdatabase.h"
 #include "testruncontroller.h"
 #include "tfmain.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 #include "typelookup.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include <QAction>
 #include <QApplication>

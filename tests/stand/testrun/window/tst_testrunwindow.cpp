@@ -22,7 +22,7 @@
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -745,4 +745,4 @@ void TstTFTest::closingKeepsTheChoices()
 }
 
 QTEST_MAIN(TstTFTest)
-#include "tst_tftest.moc"
+#include "tst_testrunwindow.moc"

@@ -8,7 +8,7 @@
 #include "settingsstore.h"
 #include "tdm.h"
 #include "testdatabase.h"
-#include "tfinitreport.h"
+#include "standreportwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -528,4 +528,4 @@ void TstTFInitReport::templateOfTheDatabaseProgramPrints()
 }
 
 QTEST_MAIN(TstTFInitReport)
-#include "tst_tfinitreport.moc"
+#include "tst_standreportwindow.moc"

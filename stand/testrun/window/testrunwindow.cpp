@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include "dialogs.h"
 #include "gridmodels.h"
