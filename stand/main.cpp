@@ -14,12 +14,12 @@
 #include "standhost.h"
 #include "standlink.h"
 #include "standreactions.h"
+#include "standreportwindow.h"
 #include "tdm.h"
 #include "termination.h"
 #include "testruncontroller.h"
-#include "standreportwindow.h"
-#include "tfmain.h"
 #include "testrunwindow.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

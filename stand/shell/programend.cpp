@@ -3,8 +3,8 @@
 
 #include "standlink.h"
 #include "termination.h"
-#include "tfmain.h"
 #include "testrunwindow.h"
+#include "tfmain.h"
 
 namespace ostrev
 {

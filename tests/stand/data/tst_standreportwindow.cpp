@@ -6,9 +6,9 @@
 #include "report.h"
 #include "reportdesigner.h"
 #include "settingsstore.h"
+#include "standreportwindow.h"
 #include "tdm.h"
 #include "testdatabase.h"
-#include "standreportwindow.h"
 
 #include <QAction>
 #include <QCheckBox>

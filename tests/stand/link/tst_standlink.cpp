@@ -839,7 +839,8 @@ void TestStandLink::failureInsideAStepIsContained()
     // The operator is told, once, with the reason.
     QCOMPARE(r.host.messages.size(), 1);
     QCOMPARE(r.host.messages[0].kind, MessageKind::Error);
-    QCOMPARE(r.host.messages[0].text, linktext::kLinkFailure + QStringLiteral(": unreadable value"));
+    QCOMPARE(r.host.messages[0].text,
+             linktext::kLinkFailure + QStringLiteral(": unreadable value"));
 }
 
 void TestStandLink::idleLinkWaitsForNothing()

@@ -13,8 +13,8 @@
 #include "termination.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
-#include "tfmain.h"
 #include "testrunwindow.h"
+#include "tfmain.h"
 
 #include <QAction>
 #include <QComboBox>

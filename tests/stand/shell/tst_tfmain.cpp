@@ -10,8 +10,8 @@
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
-#include "tfmain.h"
 #include "testrunwindow.h"
+#include "tfmain.h"
 #include "typelookup.h"
 
 #include <QAction>
