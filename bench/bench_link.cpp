@@ -39,8 +39,8 @@ class BenchHost final : public LinkHost
     std::function<void()> onReply;
 
     bool testRunWindowExists() const override { return true; }
-    bool protocolVisible() const override { return true; }
-    void appendProtocol(const QString &) override
+    bool exchangeLogShown() const override { return true; }
+    void appendExchangeLog(const QString &) override
     {
         if (onReply)
             onReply();
@@ -51,12 +51,12 @@ class BenchHost final : public LinkHost
     void EnableNavigation() override {}
     int currentPointNumber() const override { return 1; }
     void startWarmUpCountdown(int) override {}
-    void setGridTestCell(int, int, const QString &) override {}
+    void showSeatError(int, int) override {}
     bool errorModeChosen() const override { return false; }
     bool phaseCurrentA() const override { return false; }
     bool phaseCurrentC() const override { return false; }
-    void setFictiveEnabled(FictiveBox, bool) override {}
-    void uncheckFictive(FictiveBox) override {}
+    void setFictiveEnabled(FictiveInput, bool) override {}
+    void uncheckFictive(FictiveInput) override {}
     QString warmUpTimeText() const override { return {}; }
     void setErrorText(const QString &) override {}
     void setModeCaption(const QString &) override {}

@@ -138,7 +138,7 @@ void StandLink::setWaitingReply(bool waiting)
 
 bool StandLink::protocolShown() const
 {
-    return m_host.testRunWindowExists() && m_host.protocolVisible();
+    return m_host.testRunWindowExists() && m_host.exchangeLogShown();
 }
 
 // --- sending ---------------------------------------------------------------
@@ -146,7 +146,7 @@ bool StandLink::protocolShown() const
 void StandLink::SendCommand(const QString &text)
 {
     if (protocolShown())
-        m_host.appendProtocol(QStringLiteral("---> ") + text);
+        m_host.appendExchangeLog(QStringLiteral("---> ") + text);
     const QByteArray bytes = EncodeCommand(text);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         enqueue({Action::Write, 0, static_cast<quint8>(bytes[i]), {}});
@@ -274,7 +274,7 @@ void StandLink::DispatchReply()
         QString line = m_replyText;
         if (line.endsWith(QChar(0)))
             line.chop(1);
-        m_host.appendProtocol(line);
+        m_host.appendExchangeLog(line);
     }
     if (m_errorShown) {
         m_errorTimer.restart();

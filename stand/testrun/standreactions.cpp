@@ -128,7 +128,7 @@ void StandReactions::HandleError(const QString &text)
     m_link.noteErrorShown();
     m_host.setErrorText(linktext::ErrorText(code));
     if (seat != 0 && m_link.run().SeatUsed[seat]) {
-        m_host.setGridTestCell(seat - 1, 1, QStringLiteral("Err%1").arg(code));
+        m_host.showSeatError(seat, code);
         m_link.run().SeatError[seat] = true;
     }
 
@@ -199,18 +199,18 @@ void StandReactions::HandleStatus(quint8 b)
         (fourWire ? QStringLiteral("4х. проводный  ") : QStringLiteral("3х. проводный  "));
     m_host.setModeCaption(caption);
     if (!FictiveWiringAllows(reactive, fourWire)) {
-        m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
-        m_host.uncheckFictive(FictiveBox::DBFictive);
-        m_host.setFictiveEnabled(FictiveBox::DBFictiveA, false);
-        m_host.uncheckFictive(FictiveBox::DBFictiveA);
+        m_host.setFictiveEnabled(FictiveInput::Manual, false);
+        m_host.uncheckFictive(FictiveInput::Manual);
+        m_host.setFictiveEnabled(FictiveInput::Automatic, false);
+        m_host.uncheckFictive(FictiveInput::Automatic);
     } else {
-        m_host.setFictiveEnabled(FictiveBox::DBFictiveA, true);
+        m_host.setFictiveEnabled(FictiveInput::Automatic, true);
         if (FictiveInputUsable(reactive, fourWire, m_host.phaseCurrentA(),
                                m_host.phaseCurrentC())) {
-            m_host.setFictiveEnabled(FictiveBox::DBFictive, true);
+            m_host.setFictiveEnabled(FictiveInput::Manual, true);
         } else {
-            m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
-            m_host.uncheckFictive(FictiveBox::DBFictive);
+            m_host.setFictiveEnabled(FictiveInput::Manual, false);
+            m_host.uncheckFictive(FictiveInput::Manual);
         }
     }
     m_host.enableRunModes();

@@ -279,9 +279,9 @@ void TestRunController::setOutTelem(int index)
     notify();
 }
 
-void TestRunController::setFictiveEnabled(FictiveBox box, bool enabled)
+void TestRunController::setFictiveEnabled(FictiveInput input, bool enabled)
 {
-    (box == FictiveBox::DBFictive ? m_view.fictiveEnabled : m_view.fictiveAEnabled) = enabled;
+    (input == FictiveInput::Manual ? m_view.fictiveEnabled : m_view.fictiveAEnabled) = enabled;
     notify();
 }
 
@@ -291,7 +291,7 @@ void TestRunController::ApplyFictiveRule()
     const bool usable = BuildFromHand(handRow(), typeValues(), wiring).FictiveAllowed;
     if (!usable && m_dm.handValue("PFictive").toBool())
         m_dm.setHandValue("PFictive", false);
-    setFictiveEnabled(FictiveBox::DBFictive, usable);
+    setFictiveEnabled(FictiveInput::Manual, usable);
 }
 
 int TestRunController::measureState() const

@@ -692,9 +692,9 @@ void TstTFTest::protocolMemoShowsTheExchange()
     Rig &r = *m_rig;
     r.open(3);
     TFTest &w = *r.window;
-    QVERIFY(!r.host->protocolVisible());
+    QVERIFY(!r.host->exchangeLogShown());
     w.AProtocol->trigger();
-    QVERIFY(r.host->protocolVisible());
+    QVERIFY(r.host->exchangeLogShown());
     r.link->SendCommand(">");
     r.clock.advance(100);
     r.port.inject(reply(8, "CE"));
@@ -703,7 +703,7 @@ void TstTFTest::protocolMemoShowsTheExchange()
     QVERIFY2(text.contains("---> "), qPrintable(text));
     QVERIFY2(text.contains("CE"), qPrintable(text));
     w.AProtocol->trigger();
-    QVERIFY(!r.host->protocolVisible());
+    QVERIFY(!r.host->exchangeLogShown());
 }
 
 void TstTFTest::closingKeepsTheChoices()
