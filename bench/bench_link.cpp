@@ -9,6 +9,7 @@
 #include "linkhost.h"
 #include "mycomm.h"
 #include "standlink.h"
+#include "standreactions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,8 +39,8 @@ class BenchHost final : public LinkHost
     std::function<void()> onReply;
 
     bool testRunWindowExists() const override { return true; }
-    bool protocolVisible() const override { return true; }
-    void appendProtocol(const QString &) override
+    bool exchangeLogShown() const override { return true; }
+    void appendExchangeLog(const QString &) override
     {
         if (onReply)
             onReply();
@@ -50,12 +51,12 @@ class BenchHost final : public LinkHost
     void EnableNavigation() override {}
     int currentPointNumber() const override { return 1; }
     void startWarmUpCountdown(int) override {}
-    void setGridTestCell(int, int, const QString &) override {}
+    void showSeatError(int, int) override {}
     bool errorModeChosen() const override { return false; }
     bool phaseCurrentA() const override { return false; }
     bool phaseCurrentC() const override { return false; }
-    void setFictiveEnabled(FictiveBox, bool) override {}
-    void uncheckFictive(FictiveBox) override {}
+    void setFictiveEnabled(FictiveInput, bool) override {}
+    void uncheckFictive(FictiveInput) override {}
     QString warmUpTimeText() const override { return {}; }
     void setErrorText(const QString &) override {}
     void setModeCaption(const QString &) override {}
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
     comm.setByteSize(8);
     BenchHost host;
     StandLink link(clock, comm, host);
+    StandReactions reactions(link, host);
     comm.Open();
     if (!comm.Connected()) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(devices.path(TComNo::Com1)));

@@ -25,6 +25,7 @@
 #include "fakeport.h"
 #include "recordinghost.h"
 #include "standlink.h"
+#include "standreactions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -63,6 +64,7 @@ struct Harness {
     FakePort port{&clock};
     RecordingHost host;
     StandLink link{clock, port, host};
+    StandReactions reactions{link, host};
 
     QByteArray fed;       // every byte injected, in order
     qsizetype framed = 0; // bytes of `fed` the reference framer has seen

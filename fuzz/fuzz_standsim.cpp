@@ -115,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const auto due = model.nextDue();
             if (!due || *due > until)
                 break;
-            clock.set(std::max(*due, clock.nowMs()));
+            clock.advance(*due - clock.nowMs());
             serve();
         }
-        clock.set(until);
+        clock.advance(until - clock.nowMs());
         serve();
     }
     return 0;

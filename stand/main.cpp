@@ -13,12 +13,13 @@
 #include "standapplication.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "standreactions.h"
+#include "standreportwindow.h"
 #include "tdm.h"
 #include "termination.h"
 #include "testruncontroller.h"
-#include "tfinitreport.h"
+#include "testrunwindow.h"
 #include "tfmain.h"
-#include "tftest.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -142,6 +143,7 @@ int runProgram(StandApplication &app)
     TFMain fmain(dm, settings);
     StandHost host(fmain, dm);
     StandLink link(clock, comm, host);
+    StandReactions reactions(link, host);
     TestRunController controller(dm, link, fmain, clock);
     host.attach(controller);
     TFTest ftest(dm, controller, host, fmain, settings);

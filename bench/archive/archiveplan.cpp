@@ -6,7 +6,7 @@
 #include "demodata.h"
 #include "pointcodes.h"
 #include "rounding.h"
-#include "runtables.h"
+#include "runrecord.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -258,7 +258,7 @@ PlanPoint makePoint(const PointShape &s, int number, const TestRow &t)
     const bool quick = t.kind == Kind::Periodic;
     p.timeS = quick ? 2 : (s.percentI < 10 ? 10 : 5);
     p.count = quick ? 2 : (t.classT < 1 ? 5 : 3);
-    p.kmText = PowerFactorText(p.km, p.lc);
+    p.kmText = archive::PowerFactorText(p.km, p.lc);
     p.angle = static_cast<int>(roundHalfEven(phaseAngle(p.km, p.lc)));
     return p;
 }

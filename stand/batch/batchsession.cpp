@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batchsession.h"
+#include "standreactions.h"
 
 #include "database.h"
 #include "numbertexts.h"
@@ -48,13 +49,10 @@ class BatchEnvironment : public RunEnvironment
     void enableRunModes() override { standAnswered = true; }
     void showMessage(MessageKind, const QString &t, const QString &) override
     {
-        if (t == linktext::kTestFinished) {
-            finished = true;
-            return;
-        }
         batchLog(QStringLiteral("message: %1").arg(t));
         lastMessage = t;
     }
+    void testFinished() override { finished = true; }
     bool askYesNo(const QString &t, const QString &) override
     {
         batchLog(QStringLiteral("question: %1 -> no").arg(t));
@@ -86,6 +84,7 @@ BatchSession::BatchSession(const BatchOptions &options, TDM &dm, SettingsStore &
 {
     m_host = std::make_unique<StandHost>(*m_env, dm);
     m_link = std::make_unique<StandLink>(m_clock, port, *m_host);
+    m_reactions = std::make_unique<StandReactions>(*m_link, *m_host);
     m_controller = std::make_unique<TestRunController>(dm, *m_link, *m_env, m_clock);
     m_host->attach(*m_controller);
 

@@ -6,6 +6,7 @@
 #include "mycomm.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "standreactions.h"
 #include "testruncontroller.h"
 
 #include <QObject>
@@ -69,6 +70,7 @@ class BatchSession : public QObject
     std::unique_ptr<BatchEnvironment> m_env;
     std::unique_ptr<StandHost> m_host;
     std::unique_ptr<StandLink> m_link;
+    std::unique_ptr<StandReactions> m_reactions;
     std::unique_ptr<TestRunController> m_controller;
     QTimer m_deadline;
     Phase m_phase = Phase::Connecting;

@@ -1,47 +1,65 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtables.h"
 
-#include "codetables.h"
 #include "database.h"
-#include "numbertexts.h"
 #include "rounding.h"
 #include "tdm.h"
 
 #include <QDateTime>
-#include <cmath>
 
 namespace ostrev
 {
 
-QString VerdictText(int total)
-{
-    if (total == codes::kTotalNoData)
-        return codes::editorText(codes::Field::Total, total);
-    return codes::reportText(codes::Field::Total, total);
-}
-
-QString PowerFactorText(double km, int lc)
-{
-    QString text = GeneralText(km);
-    if (std::fabs(km) != 1.0) {
-        text += u' ';
-        if (lc == codes::kLcInductive)
-            text += u'L';
-        else if (lc == codes::kLcCapacitive)
-            text += u'C';
-    }
-    return text;
-}
-
 namespace
 {
 
-void appendMeasure(TDM &dm, const RunInputs &in)
+// The seat's measured points (a point without a value is left out) and its
+// verdict.
+archive::RunSeat seatRecord(const TDM &dm, const RunInputs &in, int seat)
+{
+    archive::RunSeat s;
+    s.position = seat;
+    s.number = in.serial[seat];
+    bool failed = false;
+    const MemTable &buf = dm.ADOTestBuf;
+    for (int row = 0; row < buf.count(); ++row) {
+        const int n = buf.value(row, "PNumPoint").toInt();
+        const SeatPointValue v = in.results ? in.results(n, seat) : SeatPointValue{};
+        if (v.middle == -201)
+            continue;
+        auto from = [&](const char *field) { return buf.value(row, field); };
+        archive::RunPoint p;
+        p.pointNumber = n;
+        p.percentU = from("PPersentU");
+        p.phaseUA = from("PPhaseUA");
+        p.phaseUB = from("PPhaseUB");
+        p.phaseUC = from("PPhaseUC");
+        p.percentI = from("PPersentI");
+        p.phaseIA = from("PPhaseIA");
+        p.phaseIB = from("PPhaseIB");
+        p.phaseIC = from("PPhaseIC");
+        p.km = archive::PowerFactorText(from("PKM").toDouble(), from("PLC").toInt());
+        p.measure = archive::storedValue(v.middle);
+        p.sko = archive::storedValue(v.sko);
+        p.timeS = from("PTimeS");
+        p.angle = static_cast<int>(roundHalfEven(from("PAngle").toDouble()));
+        p.measureMax = from("PMeasureMax").toDouble();
+        p.measureMin = from("PMeasureMin").toDouble();
+        p.countMeasure = from("PCountMeasure");
+        if (archive::storedOutOfLimits(p.measure, p.measureMax, p.measureMin))
+            failed = true;
+        s.points.append(p);
+    }
+    s.total = archive::seatTotal(!s.points.isEmpty(), failed);
+    return s;
+}
+
+void appendMeasure(TDM &dm, const RunInputs &in, const archive::RunRecord &run)
 {
     auto tip = [&](const char *field) { return dm.tipValue(in.tipRow, field); };
-    dm.DBMeasure.append({{"PDate", QDateTime::currentDateTime()},
-                         {"PPointerTip", tip("PIndex")},
-                         {"PPointerTest", dm.testValue(in.testRow, "PIndex")},
+    dm.DBMeasure.append({{"PDate", run.date},
+                         {"PPointerTip", run.typeKey},
+                         {"PPointerTest", run.testKey},
                          {"PTip", tip("PTip").toString()},
                          {"PIdentificator", tip("PIdentificator").toString()},
                          {"PMaker", tip("PMaker").toString()},
@@ -55,71 +73,60 @@ void appendMeasure(TDM &dm, const RunInputs &in)
                          {"PImax", tip("PImax")}});
 }
 
-// Adds the seat's measured points and answers the seat's verdict: no data
-// when no point has a value (a meter that was never measured is no pass),
-// bad when one of them is outside its limits, good otherwise.
-int appendSeatResults(TDM &dm, const RunInputs &in, int seat, int positionKey)
+void appendSeat(TDM &dm, int runKey, const archive::RunSeat &seat)
 {
-    bool failed = false;
-    bool measured = false;
-    const MemTable &buf = dm.ADOTestBuf;
-    for (int row = 0; row < buf.count(); ++row) {
-        const int n = buf.value(row, "PNumPoint").toInt();
-        const SeatPointValue v = in.results ? in.results(n, seat) : SeatPointValue{};
-        if (v.middle == -201)
-            continue;
-        measured = true;
-        auto from = [&](const char *field) { return buf.value(row, field); };
-        const double measure = static_cast<double>(Round3(v.middle));
-        const double max = from("PMeasureMax").toDouble();
-        const double min = from("PMeasureMin").toDouble();
-        dm.DBResult.append({{"PSecIndex", positionKey},
-                            {"PPointNumber", n},
-                            {"PPersentU", from("PPersentU")},
-                            {"PPhaseUA", from("PPhaseUA")},
-                            {"PPhaseUB", from("PPhaseUB")},
-                            {"PPhaseUC", from("PPhaseUC")},
-                            {"PPersentI", from("PPersentI")},
-                            {"PPhaseIA", from("PPhaseIA")},
-                            {"PPhaseIB", from("PPhaseIB")},
-                            {"PPhaseIC", from("PPhaseIC")},
-                            {"PKM", PowerFactorText(from("PKM").toDouble(), from("PLC").toInt())},
-                            {"PMeasure", measure},
-                            {"PSKOMeasure", static_cast<double>(Round3(v.sko))},
-                            {"PTimeS", from("PTimeS")},
-                            {"PAngle", static_cast<int>(roundHalfEven(from("PAngle").toDouble()))},
-                            {"PMeasureMax", max},
-                            {"PMeasureMin", min},
-                            {"PCountMeasure", from("PCountMeasure")}});
-        if (measure > max || measure < min)
-            failed = true;
-    }
-    if (!measured)
-        return codes::kTotalNoData;
-    return failed ? codes::kTotalBad : codes::kTotalGood;
+    const int key = dm.DBPositionCH.append({{"PSecIndex", runKey},
+                                            {"PPositionCH", seat.position},
+                                            {"PNumber", seat.number},
+                                            {"PTotal", seat.total}});
+    for (const archive::RunPoint &p : seat.points)
+        dm.DBResult.append({{"PSecIndex", key},
+                            {"PPointNumber", p.pointNumber},
+                            {"PPersentU", p.percentU},
+                            {"PPhaseUA", p.phaseUA},
+                            {"PPhaseUB", p.phaseUB},
+                            {"PPhaseUC", p.phaseUC},
+                            {"PPersentI", p.percentI},
+                            {"PPhaseIA", p.phaseIA},
+                            {"PPhaseIB", p.phaseIB},
+                            {"PPhaseIC", p.phaseIC},
+                            {"PKM", p.km},
+                            {"PMeasure", p.measure},
+                            {"PSKOMeasure", p.sko},
+                            {"PTimeS", p.timeS},
+                            {"PAngle", p.angle},
+                            {"PMeasureMax", p.measureMax},
+                            {"PMeasureMin", p.measureMin},
+                            {"PCountMeasure", p.countMeasure}});
 }
 
 } // namespace
+
+archive::RunRecord BuildRunRecord(TDM &dm, const RunInputs &in)
+{
+    archive::RunRecord run;
+    run.date = QDateTime::currentDateTime();
+    run.typeKey = dm.tipValue(in.tipRow, "PIndex");
+    run.testKey = dm.testValue(in.testRow, "PIndex");
+    for (int seat = 1; seat <= 3; ++seat)
+        if (in.seatUsed[seat] && in.seatReported[seat])
+            run.seats.append(seatRecord(dm, in, seat));
+    return run;
+}
 
 void BuildRunTables(TDM &dm, const RunInputs &in)
 {
     if (in.mode == 3)
         return;
-    dm.DBResult.clear();
-    dm.DBPositionCH.clear();
-    dm.DBMeasure.clear();
+    dm.ClearRunTables();
     dm.setRunLinks(false);
     try {
-        appendMeasure(dm, in);
+        archive::RunRecord run = BuildRunRecord(dm, in);
+        appendMeasure(dm, in, run);
         const int runKey = dm.DBMeasure.current("PIndex").toInt();
-        for (int seat = 1; seat <= 3; ++seat) {
-            if (!in.seatUsed[seat] || !in.seatReported[seat])
-                continue;
-            const int key = dm.DBPositionCH.append(
-                {{"PSecIndex", runKey}, {"PPositionCH", seat}, {"PNumber", in.serial[seat]}});
-            const int row = dm.DBPositionCH.currentRow();
-            dm.DBPositionCH.setValue(row, "PTotal", appendSeatResults(dm, in, seat, key));
-        }
+        for (const archive::RunSeat &seat : run.seats)
+            appendSeat(dm, runKey, seat);
+        dm.LastRun = std::move(run);
     } catch (...) {
         dm.setRunLinks(true);
         dm.ADOTestBuf.setCurrentRow(0);
@@ -132,39 +139,9 @@ void BuildRunTables(TDM &dm, const RunInputs &in)
 
 int CopyRunToDatabase(TDM &dm)
 {
-    Database &db = dm.db();
-    int firstRun = 0;
-    db.writeTransaction([&] {
-        for (int m = 0; m < dm.DBMeasure.count(); ++m) {
-            dm.DBMeasure.setCurrentRow(m); // the links narrow the children to this run
-            const int run =
-                db.insert("TMeasure", {{"PDate", dm.DBMeasure.value(m, "PDate")},
-                                       {"PPointerTip", dm.DBMeasure.value(m, "PPointerTip")},
-                                       {"PPointerTest", dm.DBMeasure.value(m, "PPointerTest")}});
-            if (firstRun == 0)
-                firstRun = run;
-            for (int p = 0; p < dm.DBPositionCH.count(); ++p) {
-                dm.DBPositionCH.setCurrentRow(p);
-                auto seat = [&](const char *f) { return dm.DBPositionCH.value(p, f); };
-                const int position = db.insert("TPositionCH", {{"PSecIndex", run},
-                                                               {"PPositionCh", seat("PPositionCH")},
-                                                               {"PNumber", seat("PNumber")},
-                                                               {"PTotal", seat("PTotal")}});
-                for (int r = 0; r < dm.DBResult.count(); ++r) {
-                    QVariantMap row;
-                    for (const char *f :
-                         {"PPointNumber", "PPersentU", "PPhaseUA", "PPhaseUB", "PPhaseUC",
-                          "PPersentI", "PPhaseIA", "PPhaseIB", "PPhaseIC", "PKM", "PMeasure",
-                          "PSKOMeasure", "PMeasureMax", "PMeasureMin", "PCountMeasure", "PTimeS",
-                          "PAngle"})
-                        row.insert(f, dm.DBResult.value(r, f));
-                    row.insert("PSecIndex", position);
-                    db.insert("TResult", row);
-                }
-            }
-        }
-    });
-    return firstRun;
+    if (!dm.LastRun)
+        return 0;
+    return archive::insertRun(dm.db(), *dm.LastRun);
 }
 
 } // namespace ostrev

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "runrecord.h"
+
 #include <QString>
 #include <array>
 #include <functional>
@@ -27,20 +29,20 @@ struct RunInputs {
     std::function<SeatPointValue(int pointNumber, int seat)> results;
 };
 
-// Fills DBMeasure, DBPositionCH and DBResult from the last run, judging
-// each reported seat. Does nothing in manual mode.
+// The record of the last run: the meter type and test program, and each
+// reported seat with its measured points, judged.
+archive::RunRecord BuildRunRecord(TDM &dm, const RunInputs &in);
+
+// Builds the record of the last run (kept as the data module's last run) and
+// shows it in DBMeasure, DBPositionCH and DBResult, the data sets of the
+// protocol. Does nothing in manual mode.
 void BuildRunTables(TDM &dm, const RunInputs &in);
 
-// Appends the run tables to the archive in one transaction: after any
-// failure the archive holds nothing of the run. Returns the new
-// TMeasure.PIndex (0 when there was nothing to write); throws DatabaseError.
+// Saves the data module's last run (see insertRun). Returns the new
+// TMeasure.PIndex (0 when there is no run to write); throws DatabaseError.
 int CopyRunToDatabase(TDM &dm);
 
-// The verdict of a seat as the operator reads it: "Годен", "Не годен", or
-// "нет данных" for a seat that has no measured value.
-QString VerdictText(int total);
-
-// "1", "-1", "0.5 L", "0.8 C", "0.5 " (no load letter for other codes).
-QString PowerFactorText(double km, int lc);
+using archive::PowerFactorText;
+using archive::VerdictText;
 
 } // namespace ostrev

@@ -252,6 +252,14 @@ void TDM::ensureHandRow()
 
 // ---- run tables ---------------------------------------------------------
 
+void TDM::ClearRunTables()
+{
+    DBResult.clear();
+    DBPositionCH.clear();
+    DBMeasure.clear();
+    LastRun.reset();
+}
+
 void TDM::setRunLinks(bool on)
 {
     m_runLinks = on;

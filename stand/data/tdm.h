@@ -2,10 +2,12 @@
 #pragma once
 
 #include "memtable.h"
+#include "runrecord.h"
 
 #include <QObject>
 #include <QSqlTableModel>
 #include <memory>
+#include <optional>
 
 namespace ostrev
 {
@@ -62,6 +64,12 @@ class TDM : public QObject
     MemTable RXchan2;
     MemTable RXchan3;
     MemTable &RXchan(int seat);
+
+    // The record of the last run, as BuildRunTables judged it; what saving
+    // writes. The run tables show it to the protocol.
+    std::optional<archive::RunRecord> LastRun;
+    // Empties the run tables and forgets the last run.
+    void ClearRunTables();
 
     // The parent links of the run tables; off while a run is being written
     // into them so every row is visible.

@@ -17,23 +17,25 @@ struct RunState {
 
 enum class MessageKind { Plain, Information, Warning, Error };
 
-// The two fictive-load check boxes of the test run window, both captioned
-// "Ввод фиктивного".
-enum class FictiveBox { DBFictive, DBFictiveA };
+// The fictive input as the operator chooses it: in the manual settings, and
+// for the automatic modes.
+enum class FictiveInput { Manual, Automatic };
 
-// Everything the link asks of the windows. The main window implements it and
-// forwards what belongs to the test run window. Every call is made on the main
-// thread; a message call returns when the operator has closed the message.
+// Everything the link and the reactions to the stand's replies ask of the run
+// and of the operator. The stand program's host forwards to the test run and
+// the main window; a run without windows answers from its command line. Every
+// call is made on the main thread; a message call returns when the operator
+// has closed the message.
 class LinkHost
 {
   public:
     virtual ~LinkHost() = default;
 
-    // --- test run window ---
+    // --- the test run ---
     virtual bool testRunWindowExists() const = 0;
-    // The protocol memo (Memo1) is visible.
-    virtual bool protocolVisible() const = 0;
-    virtual void appendProtocol(const QString &line) = 0;
+    // The exchange with the stand is being shown line by line.
+    virtual bool exchangeLogShown() const = 0;
+    virtual void appendExchangeLog(const QString &line) = 0;
     // A run is active: the stop action AStop is enabled.
     virtual bool stopEnabled() const = 0;
     virtual void executeStop() = 0; // AStop ("Закончить тест")
@@ -42,14 +44,15 @@ class LinkHost
     virtual int currentPointNumber() const = 0; // PNumPoint of the point buffer
     // CountdownSec := seconds, TTime enabled.
     virtual void startWarmUpCountdown(int seconds) = 0;
-    virtual void setGridTestCell(int column, int row, const QString &text) = 0;
+    // The stand reported error `code` for a seat 1..3 that is in use.
+    virtual void showSeatError(int seat, int code) = 0;
     // The work mode "Определение погрешности счетчика" is chosen (RBMeasureCH).
     virtual bool errorModeChosen() const = 0;
-    // Phase current check boxes DBPhaseTokA ("Ia") and DBPhaseTokC ("Ic").
+    // Phase currents A and C of the manual settings are on.
     virtual bool phaseCurrentA() const = 0;
     virtual bool phaseCurrentC() const = 0;
-    virtual void setFictiveEnabled(FictiveBox box, bool enabled) = 0;
-    virtual void uncheckFictive(FictiveBox box) = 0;
+    virtual void setFictiveEnabled(FictiveInput input, bool enabled) = 0;
+    virtual void uncheckFictive(FictiveInput input) = 0;
 
     // --- main window ---
     // Text of the warm-up time edit "Т, сек.".
@@ -66,6 +69,9 @@ class LinkHost
     virtual void showMessage(MessageKind kind, const QString &text, const QString &caption) = 0;
     // Yes/No box with the error icon, owned by the test run window.
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
+    // The stand is switched off after the last point of an automatic run:
+    // the run is over. By default the operator is told so ("Тест завершен").
+    virtual void testFinished();
 
     // --- measurement replies (statistics of the test run) ---
     virtual void HandleSingleValue(const QString &text) = 0;

@@ -3,9 +3,9 @@
 
 #include "conversions.h"
 #include "linklog.h"
+#include "replysink.h"
 #include "serialport.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -67,20 +67,6 @@ QString printable(quint8 b)
 {
     return b >= 32 && b < 127 ? QString(QChar(b))
                               : QStringLiteral("\\x%1").arg(b, 2, 16, QChar(u'0'));
-}
-
-// The whole-number value of a number edit's text; 0 when it holds none.
-int wholeSeconds(const QString &text)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
 }
 
 } // namespace
@@ -152,7 +138,7 @@ void StandLink::setWaitingReply(bool waiting)
 
 bool StandLink::protocolShown() const
 {
-    return m_host.testRunWindowExists() && m_host.protocolVisible();
+    return m_host.testRunWindowExists() && m_host.exchangeLogShown();
 }
 
 // --- sending ---------------------------------------------------------------
@@ -160,7 +146,7 @@ bool StandLink::protocolShown() const
 void StandLink::SendCommand(const QString &text)
 {
     if (protocolShown())
-        m_host.appendProtocol(QStringLiteral("---> ") + text);
+        m_host.appendExchangeLog(QStringLiteral("---> ") + text);
     const QByteArray bytes = EncodeCommand(text);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         enqueue({Action::Write, 0, static_cast<quint8>(bytes[i]), {}});
@@ -203,8 +189,7 @@ void StandLink::SendStep()
             then([this] {
                 if (m_current.Command == u">" && m_measureState == 7) {
                     m_measureState = 0;
-                    m_host.showMessage(MessageKind::Information, linktext::kTestFinished,
-                                       linktext::kInformation);
+                    m_host.testFinished();
                 }
                 NextTrans();
             });
@@ -289,7 +274,7 @@ void StandLink::DispatchReply()
         QString line = m_replyText;
         if (line.endsWith(QChar(0)))
             line.chop(1);
-        m_host.appendProtocol(line);
+        m_host.appendExchangeLog(line);
     }
     if (m_errorShown) {
         m_errorTimer.restart();
@@ -304,186 +289,8 @@ void StandLink::DispatchReply()
     else if (m_replyText.contains(u"SPS"))
         m_freqSyncOn = true;
 
-    if (m_replyKind == 8) {
-        if (m_replyText.contains(u"ERR")) {
-            HandleError(m_replyText);
-            return;
-        }
-        switch (m_measureState) {
-        case 1:
-        case 3:
-            m_host.HandleSingleValue(m_replyText);
-            break;
-        case 4:
-            // The calibrator puts one character before its value; the answer
-            // check below sees the shortened text as well.
-            m_replyText.remove(0, 1);
-            m_host.HandleSingleValue(m_replyText);
-            break;
-        case 2:
-            m_host.HandleSeatValue(m_replyText);
-            break;
-        case 5:
-            m_host.HandleEnergy(m_replyText);
-            break;
-        default:
-            break;
-        }
-    } else if (m_replyKind == 10) {
-        HandleStatus(m_replyBytes.isEmpty() ? 0 : static_cast<quint8>(m_replyBytes.at(0)));
-    }
-
-    // Looks at the current transaction whether it was sent or not: a reply
-    // with the keyword of a transaction still to be sent completes it too.
-    const QString answer = m_current.Answer;
-    if (answer.isEmpty() || !m_replyText.contains(answer))
-        return;
-    const int mode = m_run.Mode;
-    if (answer == u"CP") {
-        m_measureState = 1;
-        if (mode == 3)
-            m_host.enableGo();
-    } else if (answer == u"CE") {
-        m_measureState = 2;
-        if (mode == 3)
-            m_host.enableGo();
-        else
-            m_host.EnableNavigation();
-        if (m_run.Mode == 2 && m_host.currentPointNumber() == 0)
-            m_host.startWarmUpCountdown(wholeSeconds(m_host.warmUpTimeText()));
-    } else if (answer == u"SCEI") {
-        m_measureState = 3;
-        if (mode == 3)
-            m_host.enableGo();
-        else
-            m_host.EnableNavigation();
-    } else if (answer == u"CLB") {
-        m_measureState = 4;
-        if (mode == 3)
-            m_host.enableGo();
-        else if (mode == 1)
-            m_host.EnableNavigation();
-    } else if (answer == u"EL") {
-        m_measureState = 5;
-        if (mode == 3)
-            m_host.enableGo();
-    }
-    NextTrans();
-    m_waitingReply = false;
-}
-
-void StandLink::HandleError(const QString &text)
-{
-    // Outside a run an error reply means nothing to the operator.
-    if (!m_host.stopEnabled())
-        return;
-    int seat = 0;
-    if (text.contains(u"C1"))
-        seat = 1;
-    else if (text.contains(u"C2"))
-        seat = 2;
-    else if (text.contains(u"C3"))
-        seat = 3;
-    // Two-digit codes first, so that "ERR12" is not taken for "ERR1".
-    static constexpr int kOrder[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    int code = 0;
-    for (int c : kOrder) {
-        if (text.contains(QStringLiteral("ERR%1").arg(c))) {
-            code = c;
-            break;
-        }
-    }
-    if (code == 0)
-        return;
-
-    m_errorShown = true;
-    m_host.setErrorText(linktext::ErrorText(code));
-    if (seat != 0 && m_run.SeatUsed[seat]) {
-        m_host.setGridTestCell(seat - 1, 1, QStringLiteral("Err%1").arg(code));
-        m_run.SeatError[seat] = true;
-    }
-
-    switch (code) {
-    case 1:
-    case 2:
-    case 9:
-        m_host.executeStop();
-        m_host.showMessage(
-            MessageKind::Warning,
-            QStringLiteral("Проверте уровни сигналов тока и напряжения на выходе источника."), {});
-        break;
-    case 5:
-        m_host.executeStop();
-        m_host.showMessage(MessageKind::Warning,
-                           QStringLiteral("Неверный ввод постоянной счетчика. Измените значение "
-                                          "постоянной и запустите тест повторно."),
-                           {});
-        break;
-    case 6:
-        if (m_host.errorModeChosen())
-            RestartTrans();
-        break;
-    case 10:
-    case 11:
-        Delay(kOverloadHoldMs);
-        break;
-    case 12:
-        m_host.executeStop();
-        m_host.showMessage(
-            MessageKind::Warning,
-            QStringLiteral(
-                "Превышение предельного напряжения, заданного переключателем \"Uпред,В\"."),
-            {});
-        break;
-    case 13:
-        m_host.executeStop();
-        m_host.showMessage(
-            MessageKind::Warning,
-            QStringLiteral("Включите правильную комбинацию фаз и запустите тест повторно."), {});
-        break;
-    case 15:
-        if (m_host.askYesNo(QStringLiteral("Изменить предел регулирования?"),
-                            QStringLiteral("Выход за допустимые пределы регулирования")))
-            SendCommand(QStringLiteral("0"));
-        else
-            SendCommand(QStringLiteral("="));
-        break;
-    default:
-        break;
-    }
-
-    then([this, seat] {
-        if (m_run.Mode == 2 && seat != 0)
-            m_host.PointDone();
-    });
-}
-
-void StandLink::HandleStatus(quint8 b)
-{
-    if (!m_host.testRunWindowExists())
-        return;
-    m_reactive = (b & 0x80) == 0;
-    m_fourWire = (b & 0x40) != 0;
-    const QString caption =
-        (m_reactive ? QStringLiteral("Режим: Реактивный - ")
-                    : QStringLiteral("Режим: Активный - ")) +
-        (m_fourWire ? QStringLiteral("4х. проводный  ") : QStringLiteral("3х. проводный  "));
-    m_host.setModeCaption(caption);
-    if (m_reactive || m_fourWire) {
-        m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
-        m_host.uncheckFictive(FictiveBox::DBFictive);
-        m_host.setFictiveEnabled(FictiveBox::DBFictiveA, false);
-        m_host.uncheckFictive(FictiveBox::DBFictiveA);
-    } else {
-        m_host.setFictiveEnabled(FictiveBox::DBFictiveA, true);
-        if (m_host.phaseCurrentA() != m_host.phaseCurrentC()) {
-            m_host.setFictiveEnabled(FictiveBox::DBFictive, true);
-        } else {
-            m_host.setFictiveEnabled(FictiveBox::DBFictive, false);
-            m_host.uncheckFictive(FictiveBox::DBFictive);
-        }
-    }
-    m_host.enableRunModes();
+    if (m_sink)
+        m_sink->replyReceived(m_replyKind, m_replyText, m_replyBytes);
 }
 
 // --- supervision -----------------------------------------------------------
@@ -629,17 +436,38 @@ void StandLink::reschedule()
 
 bool StandLink::guarded(const char *what, const std::function<void()> &fn)
 {
-    // One bad reply must not end the link: the failure is logged and the link
-    // goes on.
+    // One bad reply must not end the link: the failure is logged and shown,
+    // and the link goes on.
+    QString why;
     try {
         fn();
         return true;
     } catch (const std::exception &e) {
         qCCritical(lcLink) << what << "failed:" << e.what();
+        why = QString::fromUtf8(e.what());
     } catch (...) {
         qCCritical(lcLink) << what << "failed";
     }
+    // The operator sees it too: a reply that was not taken in may have cost a
+    // value or a step of the run.
+    showFailure(why);
     return false;
+}
+
+void StandLink::showFailure(const QString &why)
+{
+    if (m_showingFailure)
+        return;
+    m_showingFailure = true;
+    try {
+        m_host.showMessage(MessageKind::Error,
+                           why.isEmpty() ? linktext::kLinkFailure
+                                         : linktext::kLinkFailure + QStringLiteral(": ") + why,
+                           {});
+    } catch (...) {
+        qCCritical(lcLink) << "the failure could not be shown";
+    }
+    m_showingFailure = false;
 }
 
 } // namespace ostrev

@@ -14,6 +14,7 @@
 namespace ostrev
 {
 
+class ReplySink;
 class SerialPort;
 
 // Texts the link shows.
@@ -23,13 +24,16 @@ inline const QString kNoConnection = QStringLiteral("  Нет связи с ус
 inline const QString kNoAnswer = QStringLiteral("Источник не отвечает !");
 inline const QString kTestFinished = QStringLiteral("Тест завершен");
 inline const QString kInformation = QStringLiteral("Информация");
+// A failure inside the link (the reply that caused it is dropped).
+inline const QString kLinkFailure = QStringLiteral("Сбой обмена с установкой");
 // Text of a stand error code 1..18 (empty for 3 and for unknown codes).
 QString ErrorText(int code);
 } // namespace linktext
 
 // The link to the stand: the transaction queue, the sending of commands, the
-// framing of replies and what each reply sets off, and the supervision of
-// silence. UI-free; the windows are reached through LinkHost.
+// framing of replies, and the supervision of silence. Each framed reply goes
+// to the reply sink, which decides what it means. UI-free; the windows are
+// reached through LinkHost.
 //
 // The link works in poll steps. A step serves the current transaction
 // (SendStep) and then reads the received bytes up to the end of a reply
@@ -62,6 +66,9 @@ class StandLink : public QObject
     RunState &run() { return m_run; }
     const RunState &run() const { return m_run; }
 
+    // Who takes the framed replies (none: they are only framed and logged).
+    void setReplySink(ReplySink *sink) { m_sink = sink; }
+
     // --- the queue ---
     void AddTrans(const TTrans &t);
     void AddTrans(const QString &command, const QString &answer)
@@ -82,6 +89,12 @@ class StandLink : public QObject
     // is busy with, so two commands never interleave on the wire.
     void SendCommand(const QString &text);
 
+    // Inside a step: hold the link for `ms` before whatever the step still has
+    // to do; run `fn` after what is queued so far (after a hold, when it is
+    // over). Outside a step they wait for the steps already queued.
+    void Delay(qint64 ms);
+    void then(std::function<void()> fn);
+
     // --- state ---
     bool WaitingReply() const { return m_waitingReply; }
     void setWaitingReply(bool waiting);
@@ -96,9 +109,18 @@ class StandLink : public QObject
     bool CeiSwitched() const { return m_ceiSwitched; }
     bool FreqSyncOn() const { return m_freqSyncOn; }
     bool ErrorShown() const { return m_errorShown; }
+    // An error of the stand is on show: the next reply starts the time after
+    // which its text is cleared.
+    void noteErrorShown() { m_errorShown = true; }
     bool NoAnswerShown() const { return m_noAnswerShown; }
     bool Reactive() const { return m_reactive; }
     bool FourWire() const { return m_fourWire; }
+    // The wiring the stand's status reply told.
+    void setWiring(bool reactive, bool fourWire)
+    {
+        m_reactive = reactive;
+        m_fourWire = fourWire;
+    }
 
     ClockTimer &TDog() { return m_dog; }
     ClockTimer &TError() { return m_errorTimer; }
@@ -128,16 +150,12 @@ class StandLink : public QObject
     void SendStep();
     void ReceiveByte(quint8 b);
     void DispatchReply();
-    void HandleError(const QString &text);
-    void HandleStatus(quint8 b);
     void TDogTimer();
     void TErrorTimer();
     void readWaitingBytes();
     bool replyLooksValid() const;
 
     // Engine.
-    void Delay(qint64 ms);
-    void then(std::function<void()> fn);
     void enqueue(Action a);
     void requestStep();
     void onWake();
@@ -147,11 +165,13 @@ class StandLink : public QObject
     bool holding() const;
     bool workPending();
     bool guarded(const char *what, const std::function<void()> &fn);
+    void showFailure(const QString &why);
     bool protocolShown() const;
 
     Clock &m_clock;
     SerialPort &m_port;
     LinkHost &m_host;
+    ReplySink *m_sink = nullptr;
     RunState m_run;
 
     QList<TTrans> m_queue;
@@ -168,6 +188,7 @@ class StandLink : public QObject
     bool m_noAnswerShown = false;
     bool m_reactive = false;
     bool m_fourWire = false;
+    bool m_showingFailure = false;
 
     ClockTimer m_dog;
     ClockTimer m_errorTimer;

@@ -3,8 +3,8 @@
 
 #include "standlink.h"
 #include "termination.h"
+#include "testrunwindow.h"
 #include "tfmain.h"
-#include "tftest.h"
 
 namespace ostrev
 {

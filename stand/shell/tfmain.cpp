@@ -7,7 +7,7 @@
 #include "lookupcombo.h"
 #include "settingsstore.h"
 #include "tdm.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 #include "typelookup.h"
 
 #include <QAction>
@@ -630,98 +630,6 @@ void TFMain::ARefrExecute()
 void TFMain::showDatabaseError(const QString &text)
 {
     Dialogs::current().message(this, Dialogs::Icon::Error, {}, text);
-}
-
-// ---- what the test run asks of the main window ----------------------------------
-
-bool TFMain::seatTicked(int seat) const
-{
-    return seat >= 1 && seat <= 3 && CBUseCh->item(seat - 1)->checkState() == Qt::Checked;
-}
-
-void TFMain::tickSeat(int seat)
-{
-    if (seat >= 1 && seat <= 3)
-        CBUseCh->item(seat - 1)->setCheckState(Qt::Checked);
-}
-
-bool TFMain::warmupOn() const
-{
-    return CBProgon->isChecked();
-}
-
-QString TFMain::warmupTimeText() const
-{
-    return DBTimeSProg->text();
-}
-
-QString TFMain::warmupVoltageText() const
-{
-    return DBperUProg->text();
-}
-
-QString TFMain::warmupCurrentText() const
-{
-    return DBPerIProg->text();
-}
-
-int TFMain::testRow() const
-{
-    return DBLTest->currentIndex();
-}
-
-void TFMain::setErrorText(const QString &text)
-{
-    LError->setText(text);
-}
-
-void TFMain::showMessage(MessageKind kind, const QString &text, const QString &caption)
-{
-    const Dialogs::Icon icon = kind == MessageKind::Error     ? Dialogs::Icon::Error
-                               : kind == MessageKind::Warning ? Dialogs::Icon::Warning
-                                                              : Dialogs::Icon::Information;
-    QWidget *owner = m_test && m_test->isVisible() ? static_cast<QWidget *>(m_test) : this;
-    Dialogs::current().message(owner, icon, caption, text);
-}
-
-bool TFMain::askYesNo(const QString &text, const QString &caption)
-{
-    QWidget *owner = m_test && m_test->isVisible() ? static_cast<QWidget *>(m_test) : this;
-    return Dialogs::current().question(owner, Dialogs::Icon::Error, caption, text);
-}
-
-// ---- port -----------------------------------------------------------------------
-
-bool TFMain::ConnectPort()
-{
-    m_port->setComNo(MCom1->isChecked() ? 1 : MCom2->isChecked() ? 2 : 1);
-    m_port->purge();
-    if (m_port->isOpen())
-        return false;
-    m_port->open();
-    if (m_port->isOpen())
-        return true;
-    Dialogs::current().message(this, Dialogs::Icon::Plain, {},
-                               tr16(u"COM порт не доступен. Выберите другой порт"));
-    return false;
-}
-
-void TFMain::Mcom1Click()
-{
-    setLmode(noConnectionCaption());
-    MCom1->setChecked(true);
-    MCom2->setChecked(false);
-    if (ConnectPort())
-        m_port->sendStatusRequest();
-}
-
-void TFMain::MCom2Click()
-{
-    setLmode(noConnectionCaption());
-    MCom2->setChecked(true);
-    MCom1->setChecked(false);
-    if (ConnectPort())
-        m_port->sendStatusRequest();
 }
 
 } // namespace ostrev

@@ -3,6 +3,8 @@
 
 #include "conversions.h"
 #include "numbertexts.h"
+#include "runrecord.h"
+#include "standrules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,12 +46,7 @@ void TPointResult::Add(int seat, long double v)
 
 bool OutOfLimits(long double r, long double dop, long double dopMin)
 {
-    // The limits are stored as doubles, while a reading is parsed into the
-    // longer type: "0.3" read that way lies above the double 0.3 and would be
-    // out of its own limit. Judged at the limits' precision, a reading equal
-    // to a limit is within, as it must be.
-    const double value = static_cast<double>(r);
-    return value > static_cast<double>(dop) || value < static_cast<double>(dopMin);
+    return archive::readingOutOfLimits(r, dop, dopMin);
 }
 
 TColor VerdictColour(long double r, long double dop, long double dopMin)
@@ -72,18 +69,6 @@ void TMeasureStatistics::ClearPointResult(int point)
 {
     if (validElement(point))
         PointResults[static_cast<std::size_t>(point)].Clear();
-}
-
-int TMeasureStatistics::SeatOfReply(const QString &text)
-{
-    int seat = 0;
-    if (text.contains(QLatin1String("C1")))
-        seat = 1;
-    if (text.contains(QLatin1String("C2")))
-        seat = 2;
-    if (text.contains(QLatin1String("C3")))
-        seat = 3;
-    return seat;
 }
 
 std::optional<QString> TMeasureStatistics::StrictValueText(const QString &text)
@@ -174,7 +159,7 @@ void TMeasureStatistics::HandleSeatValue(const QString &text)
 {
     if (!m_host.RunActive())
         return;
-    const int s = SeatOfReply(text);
+    const int s = SeatOfReply(text, SeatMarks::HighestSeat);
     if (s == 0)
         return;
     const std::optional<QString> value = StrictValueText(text.mid(2));

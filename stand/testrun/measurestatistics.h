@@ -43,8 +43,9 @@ struct TPointResult {
     void Add(int seat, long double v);
 };
 
-// Out of limits when above `dop` or below `dopMin`; the limits are within.
-// Judged at double precision, the precision the limits are stored in.
+// Out of limits when the last reading is above `dop` or below `dopMin`; the
+// limits are within. The verdict shown while a run goes on (see
+// archive::readingOutOfLimits beside the stored one).
 bool OutOfLimits(long double r, long double dop, long double dopMin);
 TColor VerdictColour(long double r, long double dop, long double dopMin);
 
@@ -117,9 +118,6 @@ class TMeasureStatistics
     // average the point's number of measurements.
     void PointDone();
 
-    // Seat of a per-seat reply: the last of "C1", "C2", "C3" found wins; 0
-    // without a seat mark.
-    static int SeatOfReply(const QString &text);
     // The value of a reply: blanks skipped, anything else but "-", "." and
     // digits rejects the whole reply (nullopt).
     static std::optional<QString> StrictValueText(const QString &text);

@@ -3,6 +3,7 @@
 
 #include "numbertexts.h"
 #include "pointcodes.h"
+#include "standrules.h"
 
 namespace ostrev
 {
@@ -60,7 +61,7 @@ TPointSettings BuildFromHand(const THandRow &h, const TMeterTypeValues &type,
     s.TimeS = h.PTimeS;
     s.MeterConst = MeterConstant(type);
     s.Fictive = h.PFictive;
-    s.FictiveAllowed = !wiring.Reactive && !wiring.FourWire && (h.PPhaseIA != h.PPhaseIC);
+    s.FictiveAllowed = FictiveInputUsable(wiring.Reactive, wiring.FourWire, h.PPhaseIA, h.PPhaseIC);
     s.OutTelem = h.OutTelem;
     s.Kalib = h.Kalib;
     s.Energy = h.PkEnergy;
@@ -86,7 +87,7 @@ TPointSettings BuildFromPoint(const TTestPointRow &p, const TMeterTypeValues &ty
     s.TimeS = p.PTimeS;
     s.MeterConst = MeterConstant(type);
     s.Fictive = boxes.Fictive && !boxes.Verification;
-    s.FictiveAllowed = !wiring.Reactive && !wiring.FourWire && (p.PPhaseIA != p.PPhaseIC);
+    s.FictiveAllowed = FictiveInputUsable(wiring.Reactive, wiring.FourWire, p.PPhaseIA, p.PPhaseIC);
     s.OutTelem = boxes.OutTelem;
     s.Kalib = 0;
     s.Energy = 0;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "database.h"
+#include "runrecord.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSqlQuery>
 
 namespace ostrev::test
 {
@@ -61,34 +63,55 @@ struct ArchiveFixture {
         };
         db.writeTransaction([&] {
             for (const Run &r : all) {
-                runs << db.insert(
-                    "TMeasure",
-                    {{"PDate", r.date}, {"PPointerTip", r.tip}, {"PPointerTest", r.test}});
+                archive::RunRecord run;
+                run.date = r.date;
+                run.typeKey = r.tip;
+                run.testKey = r.test;
                 for (const Seat &s : r.seats) {
-                    seats << db.insert("TPositionCH", {{"PSecIndex", runs.last()},
-                                                       {"PPositionCh", s.position},
-                                                       {"PNumber", QString::fromLatin1(s.number)},
-                                                       {"PTotal", s.total}});
+                    archive::RunSeat seat;
+                    seat.position = s.position;
+                    seat.number = QString::fromLatin1(s.number);
+                    seat.total = s.total;
                     int point = 0;
-                    for (double e : s.errors)
-                        results << db.insert("TResult", {{"PSecIndex", seats.last()},
-                                                         {"PPointNumber", ++point},
-                                                         {"PPersentU", 100},
-                                                         {"PPhaseUA", true},
-                                                         {"PPhaseUB", true},
-                                                         {"PPhaseUC", false},
-                                                         {"PPersentI", 10.0},
-                                                         {"PKM", "1"},
-                                                         {"PMeasure", e},
-                                                         {"PSKOMeasure", 0.01},
-                                                         {"PMeasureMax", 1.0},
-                                                         {"PMeasureMin", -1.0},
-                                                         {"PCountMeasure", 5},
-                                                         {"PTimeS", 10},
-                                                         {"PAngle", 0}});
+                    for (double e : s.errors) {
+                        archive::RunPoint p;
+                        p.pointNumber = ++point;
+                        p.percentU = 100;
+                        p.phaseUA = true;
+                        p.phaseUB = true;
+                        p.phaseUC = false;
+                        p.percentI = 10.0;
+                        p.km = QStringLiteral("1");
+                        p.measure = e;
+                        p.sko = 0.01;
+                        p.measureMax = 1.0;
+                        p.measureMin = -1.0;
+                        p.countMeasure = 5;
+                        p.timeS = 10;
+                        seat.points << p;
+                    }
+                    run.seats << seat;
                 }
+                runs << archive::insertRun(db, run);
+                seats << keys(db, "TPositionCH", runs.last());
+                for (int i = seats.size() - static_cast<int>(r.seats.size()); i < seats.size(); ++i)
+                    results << keys(db, "TResult", seats[i]);
             }
         });
+    }
+
+    // Keys of the rows under `parent`, in the order they were written.
+    static QList<int> keys(Database &db, const char *table, int parent)
+    {
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT \"PIndex\" FROM \"%1\" WHERE \"PSecIndex\" = ? "
+                                   "ORDER BY \"PIndex\"")
+                        .arg(QLatin1String(table)),
+                    {parent});
+        QList<int> found;
+        while (q.next())
+            found << q.value(0).toInt();
+        return found;
     }
 
     static int count(Database &db, const QString &table)

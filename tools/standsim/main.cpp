@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
         config.faults.append(*f);
     }
 
-    SteadyClock clock;
+    ostrev::SystemClock clock;
     StandModel model(config, clock);
     PtyServer::Options options;
     options.linkPath = parser.value(link);

@@ -36,6 +36,8 @@ class RunEnvironment
     // Modal messages; a question answers true for Yes.
     virtual void showMessage(MessageKind kind, const QString &text, const QString &caption) = 0;
     virtual bool askYesNo(const QString &text, const QString &caption) = 0;
+    // The automatic run is over; by default the operator is told so.
+    virtual void testFinished();
 };
 
 } // namespace ostrev

@@ -13,19 +13,19 @@ StandHost::StandHost(RunEnvironment &env, TDM &dm) : m_env(env), m_dm(dm) {}
 void StandHost::setProtocol(std::function<bool()> visible,
                             std::function<void(const QString &)> append)
 {
-    m_protocolVisible = std::move(visible);
-    m_appendProtocol = std::move(append);
+    m_exchangeLogShown = std::move(visible);
+    m_appendExchangeLog = std::move(append);
 }
 
-bool StandHost::protocolVisible() const
+bool StandHost::exchangeLogShown() const
 {
-    return m_protocolVisible && m_protocolVisible();
+    return m_exchangeLogShown && m_exchangeLogShown();
 }
 
-void StandHost::appendProtocol(const QString &line)
+void StandHost::appendExchangeLog(const QString &line)
 {
-    if (m_appendProtocol)
-        m_appendProtocol(line);
+    if (m_appendExchangeLog)
+        m_appendExchangeLog(line);
 }
 
 bool StandHost::stopEnabled() const
@@ -53,9 +53,9 @@ void StandHost::startWarmUpCountdown(int seconds)
     m_ctrl->startWarmUpCountdown(seconds);
 }
 
-void StandHost::setGridTestCell(int column, int row, const QString &text)
+void StandHost::showSeatError(int seat, int code)
 {
-    m_ctrl->GridTest.setText(column, row, text);
+    m_ctrl->GridTest.setText(seat - 1, 1, QStringLiteral("Err%1").arg(code));
 }
 
 bool StandHost::errorModeChosen() const
@@ -71,12 +71,12 @@ bool StandHost::phaseCurrentC() const
     return m_dm.handValue("PPhaseIC").toBool();
 }
 
-void StandHost::setFictiveEnabled(FictiveBox box, bool enabled)
+void StandHost::setFictiveEnabled(FictiveInput input, bool enabled)
 {
-    m_ctrl->setFictiveEnabled(box, enabled);
+    m_ctrl->setFictiveEnabled(input, enabled);
 }
 
-void StandHost::uncheckFictive(FictiveBox)
+void StandHost::uncheckFictive(FictiveInput)
 {
     // Both boxes show the same field of the manual settings row.
     if (m_dm.hasHandRow() && m_dm.handValue("PFictive").toBool())
@@ -115,6 +115,11 @@ void StandHost::showMessage(MessageKind kind, const QString &text, const QString
 bool StandHost::askYesNo(const QString &text, const QString &caption)
 {
     return m_env.askYesNo(text, caption);
+}
+
+void StandHost::testFinished()
+{
+    m_env.testFinished();
 }
 
 void StandHost::HandleSingleValue(const QString &text)

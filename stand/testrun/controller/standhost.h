@@ -28,26 +28,27 @@ class StandHost : public LinkHost
     void setProtocol(std::function<bool()> visible, std::function<void(const QString &)> append);
 
     bool testRunWindowExists() const override { return m_ctrl != nullptr; }
-    bool protocolVisible() const override;
-    void appendProtocol(const QString &line) override;
+    bool exchangeLogShown() const override;
+    void appendExchangeLog(const QString &line) override;
     bool stopEnabled() const override;
     void executeStop() override;
     void enableGo() override;
     void EnableNavigation() override;
     int currentPointNumber() const override;
     void startWarmUpCountdown(int seconds) override;
-    void setGridTestCell(int column, int row, const QString &text) override;
+    void showSeatError(int seat, int code) override;
     bool errorModeChosen() const override;
     bool phaseCurrentA() const override;
     bool phaseCurrentC() const override;
-    void setFictiveEnabled(FictiveBox box, bool enabled) override;
-    void uncheckFictive(FictiveBox box) override;
+    void setFictiveEnabled(FictiveInput input, bool enabled) override;
+    void uncheckFictive(FictiveInput input) override;
     QString warmUpTimeText() const override;
     void setErrorText(const QString &text) override;
     void setModeCaption(const QString &text) override;
     void enableRunModes() override;
     void showMessage(MessageKind kind, const QString &text, const QString &caption) override;
     bool askYesNo(const QString &text, const QString &caption) override;
+    void testFinished() override;
     void HandleSingleValue(const QString &text) override;
     void HandleSeatValue(const QString &text) override;
     void HandleEnergy(const QString &text) override;
@@ -57,8 +58,8 @@ class StandHost : public LinkHost
     TestRunController *m_ctrl = nullptr;
     RunEnvironment &m_env;
     TDM &m_dm;
-    std::function<bool()> m_protocolVisible;
-    std::function<void(const QString &)> m_appendProtocol;
+    std::function<bool()> m_exchangeLogShown;
+    std::function<void(const QString &)> m_appendExchangeLog;
 };
 
 } // namespace ostrev

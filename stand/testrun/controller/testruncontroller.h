@@ -127,7 +127,7 @@ class TestRunController : public QObject, public TMeasureHost
     void setResultGridWidth(int width) { m_resultGridWidth = width; }
 
     // Fictive-load boxes as the stand's status reply left them.
-    void setFictiveEnabled(FictiveBox box, bool enabled);
+    void setFictiveEnabled(FictiveInput input, bool enabled);
     // The operator switched a current phase of the manual panel: the fictive
     // input stays usable only for active energy on three wires with exactly
     // one of the phases A and C on; otherwise its box is disabled and

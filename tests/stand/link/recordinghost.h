@@ -58,8 +58,8 @@ class RecordingHost : public LinkHost
     int runModesEnabled = 0;
 
     bool testRunWindowExists() const override { return windowExists; }
-    bool protocolVisible() const override { return memoVisible; }
-    void appendProtocol(const QString &line) override { protocol << line; }
+    bool exchangeLogShown() const override { return memoVisible; }
+    void appendExchangeLog(const QString &line) override { protocol << line; }
     bool stopEnabled() const override { return runActive; }
     void executeStop() override
     {
@@ -76,20 +76,22 @@ class RecordingHost : public LinkHost
         countdown = seconds;
         calls << QStringLiteral("countdown %1").arg(seconds);
     }
-    void setGridTestCell(int column, int row, const QString &text) override
+    // Written where the test run window shows it: the seat's column of the
+    // result grid's value row.
+    void showSeatError(int seat, int code) override
     {
-        grid[{column, row}] = text;
+        grid[{seat - 1, 1}] = QStringLiteral("Err%1").arg(code);
     }
     bool errorModeChosen() const override { return errorMode; }
     bool phaseCurrentA() const override { return phaseA; }
     bool phaseCurrentC() const override { return phaseC; }
-    void setFictiveEnabled(FictiveBox box, bool enabled) override
+    void setFictiveEnabled(FictiveInput input, bool enabled) override
     {
-        (box == FictiveBox::DBFictive ? fictive : fictiveA).enabled = enabled;
+        (input == FictiveInput::Manual ? fictive : fictiveA).enabled = enabled;
     }
-    void uncheckFictive(FictiveBox box) override
+    void uncheckFictive(FictiveInput input) override
     {
-        (box == FictiveBox::DBFictive ? fictive : fictiveA).checked = false;
+        (input == FictiveInput::Manual ? fictive : fictiveA).checked = false;
     }
     QString warmUpTimeText() const override { return warmUpText; }
     void setErrorText(const QString &text) override { errorText = text; }

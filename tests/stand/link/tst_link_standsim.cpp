@@ -6,6 +6,7 @@
 #include "pointsequences.h"
 #include "recordinghost.h"
 #include "standlink.h"
+#include "standreactions.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@ struct Link {
     TMyComm port;
     RecordingHost host;
     StandLink link{clock, port, host};
+    StandReactions reactions{link, host};
     explicit Link(const QString &device)
     {
         PortDevices devices;
@@ -129,8 +131,8 @@ void TstLinkStandsim::statusSequenceErrorSilenceAndLostLine()
     const int earlier = l.messagesWith(linktext::kNoAnswer);
     l.link.AddTrans("U", "U");
     QTRY_COMPARE_WITH_TIMEOUT(l.messagesWith(linktext::kNoAnswer), earlier + 1, 5000);
-    QTest::qWait(100); // two more expiries' worth: the waiting transaction is not resent
-    QCOMPARE(l.messagesWith(linktext::kNoAnswer), earlier + 1);
+    // That the watchdog then stays quiet and nothing is resent is stepped
+    // through on a virtual clock (tst_standlink), not waited for here.
 
     // The line goes away under the program: it keeps running and reporting.
     stand.control("close");

@@ -6,6 +6,7 @@
 #include "recordinghost.h"
 #include "settingsstore.h"
 #include "standlink.h"
+#include "standreactions.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -343,6 +344,7 @@ void TestMyComm::linkOverAPseudoTerminal()
     configure(comm, pty.slave());
     RecordingHost host;
     StandLink link(clock, comm, host);
+    StandReactions reactions(link, host);
     comm.Open();
     QVERIFY(comm.Connected());
 

@@ -7,6 +7,7 @@
 #include "fakeport.h"
 #include "recordinghost.h"
 #include "standlink.h"
+#include "standreactions.h"
 #include "standreplies.h"
 
 #include <QHash>
@@ -35,6 +36,7 @@ struct Rig {
     FakePort port{&clock};
     RecordingHost host;
     StandLink link{clock, port, host};
+    StandReactions reactions{link, host};
 
     // Runs every step that is due now.
     void settle() { clock.advance(0); }
@@ -834,6 +836,11 @@ void TestStandLink::failureInsideAStepIsContained()
     QCOMPARE(seen, 2);
     QVERIFY(r.link.AtReplyStart());
     QCOMPARE(r.port.written(), QByteArray("X"));
+    // The operator is told, once, with the reason.
+    QCOMPARE(r.host.messages.size(), 1);
+    QCOMPARE(r.host.messages[0].kind, MessageKind::Error);
+    QCOMPARE(r.host.messages[0].text,
+             linktext::kLinkFailure + QStringLiteral(": unreadable value"));
 }
 
 void TestStandLink::idleLinkWaitsForNothing()

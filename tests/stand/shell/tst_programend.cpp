@@ -2,18 +2,18 @@
 #include "clock.h"
 #include "database.h"
 #include "dialogs.h"
-#include "fakeport.h"
 #include "programend.h"
 #include "settingsstore.h"
+#include "simulatedstand.h"
 #include "standhost.h"
 #include "standlink.h"
-#include "standmodel.h"
+#include "standreactions.h"
 #include "tdm.h"
 #include "termination.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
+#include "testrunwindow.h"
 #include "tfmain.h"
-#include "tftest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,19 +46,19 @@ struct Program {
     TDM dm{*db};
     QTemporaryDir dir;
     SettingsStore registry{dir.filePath("r.ini")};
-    VirtualClock clock;
-    FakePort port{&clock};
-    standsim::VirtualClock standClock;
-    std::unique_ptr<standsim::StandModel> stand;
+    SimulatedStand sim;
+    VirtualClock &clock = sim.clock;
+    FakePort &port = sim.port;
+    std::unique_ptr<standsim::StandModel> &stand = sim.stand;
     std::unique_ptr<TFMain> main;
     std::unique_ptr<StandHost> host;
     std::unique_ptr<StandLink> link;
+    std::unique_ptr<StandReactions> reactions;
     std::unique_ptr<TestRunController> controller;
     std::unique_ptr<TFTest> test;
     LinkPortControl portControl;
     std::unique_ptr<ProgramEnd> end;
     bool quit = false;
-    qsizetype forwarded = 0;
 
     bool build()
     {
@@ -93,10 +93,11 @@ struct Program {
                                       {"PCountMeasure", 50}});
         if (!dm.DataModuleCreate(nullptr))
             return false;
-        stand = std::make_unique<standsim::StandModel>(standsim::SimConfig{}, standClock);
+        sim.processEvents = true;
         main = std::make_unique<TFMain>(dm, registry);
         host = std::make_unique<StandHost>(*main, dm);
         link = std::make_unique<StandLink>(clock, port, *host);
+        reactions = std::make_unique<StandReactions>(*link, *host);
         controller = std::make_unique<TestRunController>(dm, *link, *main, clock);
         host->attach(*controller);
         test = std::make_unique<TFTest>(dm, *controller, *host, *main, registry);
@@ -107,37 +108,9 @@ struct Program {
         return true;
     }
 
-    void exchange()
-    {
-        const QByteArray &written = port.written();
-        if (written.size() > forwarded) {
-            stand->receive(written.mid(forwarded));
-            forwarded = written.size();
-        }
-        stand->poll();
-        for (const standsim::Chunk &c : stand->takeOutput())
-            port.inject(c.bytes);
-        QCoreApplication::processEvents();
-        clock.advance(0);
-    }
-
     bool runUntil(const std::function<bool()> &done, qint64 limitMs)
     {
-        const qint64 endMs = clock.nowMs() + limitMs;
-        while (clock.nowMs() < endMs) {
-            exchange();
-            if (done())
-                return true;
-            qint64 next = endMs;
-            if (clock.nextDueMs() >= 0)
-                next = std::min(next, clock.nextDueMs());
-            if (auto due = stand->nextDue())
-                next = std::min(next, *due);
-            next = std::max(next, clock.nowMs() + 1);
-            standClock.set(next);
-            clock.advance(next - clock.nowMs());
-        }
-        return done();
+        return sim.runUntil(done, limitMs);
     }
 
     bool sourceOn() const

@@ -6,11 +6,12 @@
 #include "settingsstore.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "standreactions.h"
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
+#include "testrunwindow.h"
 #include "tfmain.h"
-#include "tftest.h"
 #include "typelookup.h"
 
 #include <QAction>
@@ -97,6 +98,7 @@ class TstTFMain : public QObject
         test::FakePort serial{&clock};
         std::unique_ptr<StandHost> host;
         std::unique_ptr<StandLink> link;
+        std::unique_ptr<StandReactions> reactions;
         std::unique_ptr<TestRunController> controller;
         std::unique_ptr<TFTest> window;
     };
@@ -164,6 +166,7 @@ std::unique_ptr<TFMain> TstTFMain::makeWindow()
     Stack &s = *m_stack;
     s.host = std::make_unique<StandHost>(*w, *m_dm);
     s.link = std::make_unique<StandLink>(s.clock, s.serial, *s.host);
+    s.reactions = std::make_unique<StandReactions>(*s.link, *s.host);
     s.controller = std::make_unique<TestRunController>(*m_dm, *s.link, *w, s.clock);
     s.host->attach(*s.controller);
     s.window = std::make_unique<TFTest>(*m_dm, *s.controller, *s.host, *w, *m_registry);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversions.h"
 #include "measurestatistics.h"
+#include "standrules.h"
 
 #include <QTest>
 #include <algorithm>
@@ -237,10 +238,14 @@ void TstMeasureStatistics::seatReplies()
 
 void TstMeasureStatistics::seatMarkLaterWins()
 {
-    QCOMPARE(TMeasureStatistics::SeatOfReply("C1 C2"), 2);
-    QCOMPARE(TMeasureStatistics::SeatOfReply("C3 C1"), 3);
-    QCOMPARE(TMeasureStatistics::SeatOfReply("C2"), 2);
-    QCOMPARE(TMeasureStatistics::SeatOfReply("0.5"), 0);
+    QCOMPARE(SeatOfReply(u"C1 C2", SeatMarks::HighestSeat), 2);
+    QCOMPARE(SeatOfReply(u"C3 C1", SeatMarks::HighestSeat), 3);
+    QCOMPARE(SeatOfReply(u"C2", SeatMarks::HighestSeat), 2);
+    QCOMPARE(SeatOfReply(u"0.5", SeatMarks::HighestSeat), 0);
+    // An error reply goes the other way.
+    QCOMPARE(SeatOfReply(u"ERR1 C3 C1", SeatMarks::LowestSeat), 1);
+    QCOMPARE(SeatOfReply(u"ERR1 C3 C2", SeatMarks::LowestSeat), 2);
+    QCOMPARE(SeatOfReply(u"ERR1", SeatMarks::LowestSeat), 0);
 }
 
 void TstMeasureStatistics::pointDoneOnAverageCount()

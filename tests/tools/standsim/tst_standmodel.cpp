@@ -220,7 +220,7 @@ void TstStandModel::splitAndMergedStreams()
         splitClock.advance(20);
         split.poll();
     }
-    splitClock.set(mergedClock.nowMs());
+    splitClock.advance(mergedClock.nowMs() - splitClock.nowMs());
     split.poll();
 
     const Panel &a = merged.panel();

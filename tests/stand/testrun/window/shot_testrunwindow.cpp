@@ -11,10 +11,11 @@
 #include "settingsstore.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "standreactions.h"
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
     ShotEnvironment env;
     StandHost host(env, dm);
     StandLink link(clock, port, host);
+    StandReactions reactions(link, host);
     TestRunController ctrl(dm, link, env, clock);
     host.attach(ctrl);
     TFTest window(dm, ctrl, host, env, registry);

@@ -15,13 +15,14 @@
 #include "settingsstore.h"
 #include "standhost.h"
 #include "standlink.h"
+#include "standreactions.h"
 #include "standreplies.h"
 #include "stringgrid.h"
 #include "stringgridview.h"
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
-#include "tftest.h"
+#include "testrunwindow.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -91,6 +92,7 @@ struct Rig {
     TestEnvironment env;
     std::unique_ptr<StandHost> host;
     std::unique_ptr<StandLink> link;
+    std::unique_ptr<StandReactions> reactions;
     std::unique_ptr<TestRunController> ctrl;
     std::unique_ptr<TFTest> window;
 
@@ -117,6 +119,7 @@ struct Rig {
             throw std::runtime_error("data module");
         host = std::make_unique<StandHost>(env, *dm);
         link = std::make_unique<StandLink>(clock, port, *host);
+        reactions = std::make_unique<StandReactions>(*link, *host);
         ctrl = std::make_unique<TestRunController>(*dm, *link, env, clock);
         host->attach(*ctrl);
         makeWindow();
@@ -125,6 +128,7 @@ struct Rig {
     {
         window.reset();
         ctrl.reset();
+        reactions.reset();
         link.reset();
     }
     void makeWindow()
@@ -688,9 +692,9 @@ void TstTFTest::protocolMemoShowsTheExchange()
     Rig &r = *m_rig;
     r.open(3);
     TFTest &w = *r.window;
-    QVERIFY(!r.host->protocolVisible());
+    QVERIFY(!r.host->exchangeLogShown());
     w.AProtocol->trigger();
-    QVERIFY(r.host->protocolVisible());
+    QVERIFY(r.host->exchangeLogShown());
     r.link->SendCommand(">");
     r.clock.advance(100);
     r.port.inject(reply(8, "CE"));
@@ -699,7 +703,7 @@ void TstTFTest::protocolMemoShowsTheExchange()
     QVERIFY2(text.contains("---> "), qPrintable(text));
     QVERIFY2(text.contains("CE"), qPrintable(text));
     w.AProtocol->trigger();
-    QVERIFY(!r.host->protocolVisible());
+    QVERIFY(!r.host->exchangeLogShown());
 }
 
 void TstTFTest::closingKeepsTheChoices()
@@ -741,4 +745,4 @@ void TstTFTest::closingKeepsTheChoices()
 }
 
 QTEST_MAIN(TstTFTest)
-#include "tst_tftest.moc"
+#include "tst_testrunwindow.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tfinitreport.h"
+#include "standreportwindow.h"
 
 #include "database.h"
 #include "dialogs.h"

@@ -6,9 +6,9 @@
 #include "report.h"
 #include "reportdesigner.h"
 #include "settingsstore.h"
+#include "standreportwindow.h"
 #include "tdm.h"
 #include "testdatabase.h"
-#include "tfinitreport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -528,4 +528,4 @@ void TstTFInitReport::templateOfTheDatabaseProgramPrints()
 }
 
 QTEST_MAIN(TstTFInitReport)
-#include "tst_tfinitreport.moc"
+#include "tst_standreportwindow.moc"

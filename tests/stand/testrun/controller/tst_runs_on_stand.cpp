@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock.h"
 #include "database.h"
-#include "fakeport.h"
 #include "runenvironment.h"
 #include "settingsstore.h"
+#include "simulatedstand.h"
 #include "standhost.h"
 #include "standlink.h"
-#include "standmodel.h"
+#include "standreactions.h"
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
@@ -54,37 +54,27 @@ struct Rig {
     QTemporaryDir dir;
     SettingsStore registry{dir.filePath("r.ini")};
     Environment env;
-    VirtualClock clock;
-    FakePort port{&clock};
+    SimulatedStand sim{standConfig()};
+    VirtualClock &clock = sim.clock;
+    FakePort &port = sim.port;
     StandHost host{env, dm};
     StandLink link{clock, port, host};
+    StandReactions reactions{link, host};
     TestRunController controller{dm, link, env, clock};
-    standsim::VirtualClock standClock;
-    std::unique_ptr<standsim::StandModel> stand;
-    qsizetype forwarded = 0;
+
+    static standsim::SimConfig standConfig()
+    {
+        standsim::SimConfig config;
+        config.seed = 11;
+        config.seats[0].mean = 0.2;
+        config.seats[2].mean = -0.3;
+        return config;
+    }
 
     Rig()
     {
         env.dm = &dm;
         host.attach(controller);
-        standsim::SimConfig config;
-        config.seed = 11;
-        config.seats[0].mean = 0.2;
-        config.seats[2].mean = -0.3;
-        stand = std::make_unique<standsim::StandModel>(config, standClock);
-    }
-
-    void exchange()
-    {
-        const QByteArray &written = port.written();
-        if (written.size() > forwarded) {
-            stand->receive(written.mid(forwarded));
-            forwarded = written.size();
-        }
-        stand->poll();
-        for (const standsim::Chunk &c : stand->takeOutput())
-            port.inject(c.bytes);
-        clock.advance(0);
     }
 
     // Manual mode on a connected stand: one meter type, the manual settings
@@ -119,24 +109,9 @@ struct Rig {
         return true;
     }
 
-    // Runs both sides until `done` or `limitMs` of virtual time.
     bool runUntil(const std::function<bool()> &done, qint64 limitMs)
     {
-        const qint64 end = clock.nowMs() + limitMs;
-        while (clock.nowMs() < end) {
-            exchange();
-            if (done())
-                return true;
-            qint64 next = end;
-            if (clock.nextDueMs() >= 0)
-                next = std::min(next, clock.nextDueMs());
-            if (auto due = stand->nextDue())
-                next = std::min(next, *due);
-            next = std::max(next, clock.nowMs() + 1);
-            standClock.set(next);
-            clock.advance(next - clock.nowMs());
-        }
-        return done();
+        return sim.runUntil(done, limitMs);
     }
 };
 
