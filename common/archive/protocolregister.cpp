@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocolregister.h"
 
+#include "datasetfields.h"
 #include "protocolschema.h"
 #include "protocolsigning.h"
 
@@ -185,6 +186,24 @@ void applySettings(IssueRequest &request, const SettingsStore &settings)
         request.verifyBaseUrl = QString::fromLatin1(kDefaultVerifyBaseUrl);
     request.signingKeyFile =
         settings.readString(kSettingsKey, QLatin1String(kSigningKeySetting)).trimmed();
+}
+
+std::unique_ptr<report::MemoryDataSet> protocolDataSet(const IssuedProtocol *issued)
+{
+    auto set =
+        std::make_unique<report::MemoryDataSet>(report::kFRProtocol, report::frProtocolFields());
+    QVariantMap row;
+    if (issued) {
+        row["PNumber"] = QStringLiteral("Протокол № %1").arg(issued->number);
+        if (!issued->replaces.isEmpty())
+            row["PReplaces"] = QStringLiteral("Взамен протокола № %1").arg(issued->replaces);
+        row["PVerifyUrl"] = issued->verifyUrl;
+        row["PQRCode"] = qrImage(issued->verifyUrl);
+        row["PSignature"] = issued->isSigned() ? QStringLiteral("Подписан электронной подписью")
+                                               : QStringLiteral("без электронной подписи");
+    }
+    set->addRow(row);
+    return set;
 }
 
 QByteArray canonicalRecord(Database &db, const QList<int> &seats)

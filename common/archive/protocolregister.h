@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database.h"
+#include "reportdataset.h"
 #include "settingsstore.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Issued protocols: each printed or saved protocol gets a number of its
@@ -62,6 +64,10 @@ struct IssuedProtocol {
 
 // The computer's signing key file and verification base from the settings.
 void applySettings(IssueRequest &request, const SettingsStore &settings);
+
+// The FRProtocol data set of a page: one row with the texts and QR code of
+// `issued`, or with empty values (a preview) when it is null.
+std::unique_ptr<report::MemoryDataSet> protocolDataSet(const IssuedProtocol *issued);
 
 // Registers a protocol for the seats and answers its number, hashes,
 // signature and address. Throws DatabaseError (a failure of the archive, an

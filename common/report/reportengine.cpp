@@ -296,6 +296,18 @@ class Layouter
             if (pending)
                 m_pendingTotals.emplace_back(m_out.pages.size() - 1,
                                              m_out.pages.back().items.size());
+        } else if (o.kind == ObjectKind::Picture) {
+            QString set, field;
+            bool known = false;
+            QVariant v;
+            if (parseFieldRef(o.text, &set, &field))
+                v = fieldValue(set, field, &known);
+            if (!known)
+                warnUnknown(o.text);
+            else if (v.canConvert<QImage>() && v.metaType() == QMetaType::fromType<QImage>())
+                it.image = v.value<QImage>();
+            else if (v.metaType() == QMetaType::fromType<QByteArray>())
+                it.image = QImage::fromData(v.toByteArray());
         } else if (o.kind == ObjectKind::CheckBox) {
             QString set, field;
             if (parseFieldRef(o.text, &set, &field)) {
