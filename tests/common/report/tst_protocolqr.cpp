@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "datasetfields.h"
+#include "defaulttemplate.h"
 #include "protocolregister.h"
 #include "protocolsigning.h"
 #include "report.h"
+#include "samplerun.h"
 #include "templatexml.h"
 
 #include <QProcess>
@@ -27,17 +29,18 @@ const char *const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
     <Text left="0" top="7" width="120" height="6">[FRProtocol."Взамен протокола"]</Text>
     <Text left="0" top="14" width="120" height="6">[FRProtocol."Подпись"]</Text>
     <Picture name="QR" left="155" top="0" width="35" height="35" field="FRProtocol.&quot;QR-код&quot;"/>
-    <Text left="120" top="36" width="70" height="8" fontSize="6" align="right">[FRProtocol."Адрес проверки"]</Text>
+    <Text left="60" top="36" width="130" height="5" fontSize="7" align="right">[FRProtocol."Адрес проверки"]</Text>
   </Band>
 </Report>
 )";
 
+// The program's output; a failure fails the test.
 QString run(const QString &program, const QStringList &arguments)
 {
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -51,6 +54,8 @@ class TstProtocolQr : public QObject
     void templateKeepsThePicture();
     void codeOnThePageReadsBackAsThePrintedAddress_data();
     void codeOnThePageReadsBackAsThePrintedAddress();
+    void builtInTemplatesCarryTheMark_data();
+    void builtInTemplatesCarryTheMark();
 };
 
 void TstProtocolQr::templateKeepsThePicture()
@@ -107,8 +112,7 @@ void TstProtocolQr::codeOnThePageReadsBackAsThePrintedAddress()
     const QString pdf = dir.filePath("protocol.pdf");
     QVERIFY2(report.exportPdf(pdf, &error), qPrintable(error));
 
-    QVERIFY(!run(pdftoppm, {"-r", "200", "-f", "1", "-l", "1", "-png", pdf, dir.filePath("page")})
-                 .isNull());
+    run(pdftoppm, {"-r", "200", "-f", "1", "-l", "1", "-png", pdf, dir.filePath("page")});
     QDir pages(dir.path(), "page*.png");
     QCOMPARE(pages.count(), 1u);
     const QString decoded = run(zbarimg, {"-q", "--raw", pages.filePath(pages[0])}).trimmed();
@@ -124,6 +128,57 @@ void TstProtocolQr::codeOnThePageReadsBackAsThePrintedAddress()
     // A preview issues nothing: the same template shows no number and no code.
     auto empty = protocols::protocolDataSet(nullptr);
     QVERIFY(report.prepare(ReportDataSets{empty.get()}, &error));
+    QVERIFY(report.prepared().warnings.isEmpty());
+}
+
+void TstProtocolQr::builtInTemplatesCarryTheMark_data()
+{
+    QTest::addColumn<bool>("portrait");
+    QTest::newRow("landscape") << false;
+    QTest::newRow("portrait") << true;
+}
+
+void TstProtocolQr::builtInTemplatesCarryTheMark()
+{
+    QFETCH(bool, portrait);
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
+    if (pdftoppm.isEmpty() || pdftotext.isEmpty() || zbarimg.isEmpty())
+        QSKIP("poppler-utils and zbar-tools are needed");
+    protocols::IssuedProtocol issued;
+    issued.number = "2026-00003";
+    issued.replaces = "2026-00001";
+    issued.signature = QString::fromLatin1(
+        protocols::sign(protocols::generateSigningKey().privatePem, "message").toBase64());
+    issued.verifyUrl = protocols::verifyUrl(QString::fromLatin1(protocols::kDefaultVerifyBaseUrl),
+                                            issued.number, issued.signature);
+    const SampleRun sample = makeSampleRun({3, 12, QDateTime(QDate(2026, 12, 13), QTime(9, 0))});
+    auto protocol = protocols::protocolDataSet(&issued);
+    ReportDataSets sets = sample.sets();
+    sets.add(protocol.get());
+    Report report(portrait ? compactPortraitTemplate() : defaultTemplate());
+    QString error;
+    QVERIFY2(report.prepare(sets, &error), qPrintable(error));
+    QVERIFY2(report.prepared().warnings.isEmpty(),
+             qPrintable(report.prepared().warnings.join('\n')));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("protocol.pdf");
+    QVERIFY2(report.exportPdf(pdf, &error), qPrintable(error));
+    run(pdftoppm, {"-r", "200", "-f", "1", "-l", "1", "-png", pdf, dir.filePath("page")});
+    QDir pages(dir.path(), "page*.png");
+    QCOMPARE(pages.count(), 1u);
+    if (const QString keep = qEnvironmentVariable("OSTREV_KEEP_PAGE"); !keep.isEmpty())
+        QFile::copy(pages.filePath(pages[0]), keep + (portrait ? "-portrait.png" : ".png"));
+    QCOMPARE(run(zbarimg, {"-q", "--raw", pages.filePath(pages[0])}).trimmed(), issued.verifyUrl);
+    const QString text = run(pdftotext, {"-f", "1", "-l", "1", pdf, "-"});
+    QVERIFY(text.contains("Протокол № 2026-00003"));
+    QVERIFY(text.contains("Взамен протокола № 2026-00001"));
+    QVERIFY(text.contains(issued.verifyUrl));
+
+    // Without the FRProtocol set (a preview) the same templates print as
+    // before, without complaint.
+    QVERIFY(report.prepare(sample.sets(), &error));
     QVERIFY(report.prepared().warnings.isEmpty());
 }
 
