@@ -5,6 +5,7 @@
 #include "protocolschema.h"
 #include "protocolsigning.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -550,6 +551,31 @@ Verification verifyProtocol(Database &db, const QString &number)
     }
     v.verdict = Verdict::Valid;
     return v;
+}
+
+QList<SeatProtocol> protocolsOfSeats(Database &db, const QList<int> &seats)
+{
+    QList<SeatProtocol> out;
+    if (seats.isEmpty())
+        return out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT s.\"PPointerPosition\", p.\"PNumber\" FROM "
+                                         "\"TProtocolSeat\" AS s JOIN \"TProtocol\" AS p ON "
+                                         "p.\"PIndex\" = s.\"PSecIndex\" WHERE "
+                                         "s.\"PPointerPosition\" IN (%1) ORDER BY "
+                                         "s.\"PPointerPosition\", p.\"PIndex\"")
+                              .arg(placeholders(seats.size())),
+                          keysOf(seats));
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toString(), Verdict::Unknown});
+    q.finish();
+    // A protocol covering several of the seats is checked once.
+    QHash<QString, Verdict> checked;
+    for (SeatProtocol &p : out) {
+        if (!checked.contains(p.number))
+            checked.insert(p.number, verifyProtocol(db, p.number).verdict);
+        p.verdict = checked.value(p.number);
+    }
+    return out;
 }
 
 QString Verification::report() const

@@ -103,4 +103,13 @@ struct Verification {
 };
 Verification verifyProtocol(Database &db, const QString &number);
 
+// For the archive browser: every protocol issued for each of the seats, in
+// order of issue, with its state checked now.
+struct SeatProtocol {
+    int seat = 0;
+    QString number;
+    Verdict verdict = Verdict::Unknown;
+};
+QList<SeatProtocol> protocolsOfSeats(Database &db, const QList<int> &seats);
+
 } // namespace ostrev::protocols

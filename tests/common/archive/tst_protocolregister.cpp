@@ -311,6 +311,16 @@ void TstProtocolRegister::replacedProtocol()
     QCOMPARE(old.exitStatus(), 2);
     QCOMPARE(verifyProtocol(db, second.number).verdict, Verdict::Valid);
     QCOMPARE(protocolsInForce(db, {a->fixture->seats[0]}), QStringList{second.number});
+
+    // What the archive browser shows per seat.
+    const QList<SeatProtocol> shown =
+        protocolsOfSeats(db, {a->fixture->seats[0], a->fixture->seats[1]});
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].seat, a->fixture->seats[0]);
+    QCOMPARE(shown[0].number, first.number);
+    QCOMPARE(shown[0].verdict, Verdict::Replaced);
+    QCOMPARE(shown[1].number, second.number);
+    QCOMPARE(shown[1].verdict, Verdict::Valid);
 }
 
 void TstProtocolRegister::unknownAndBadRequests()
