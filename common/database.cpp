@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "database.h"
 
+#include "protocolschema.h"
 #include "settingsstore.h"
 #include "viewerrole.h"
 
@@ -342,6 +343,7 @@ bool Database::create(QString *error)
             createJournal();
             hardenJournal();
             setUpAccessRoles(true);
+            createProtocolRegister();
             if (m_config.backend == schema::Backend::PostgreSQL)
                 createViewerRole(*this, currentSchema());
             exec(QStringLiteral("INSERT INTO %1 (\"Version\", \"Application\") VALUES (?, ?)")
@@ -389,6 +391,9 @@ void Database::migrate(int fromVersion)
             db.hardenJournal();
             db.setUpAccessRoles(false);
         },
+        // 4 -> 5: the register of issued protocols. New tables, triggers
+        // and rights only; no existing row is touched.
+        [](Database &db) { db.createProtocolRegister(); },
     };
     for (int v = fromVersion; v < schema::kCurrentVersion; ++v) {
         if (v < 1 || v - 1 >= static_cast<int>(steps.size()))
@@ -645,6 +650,29 @@ void Database::setUpAccessRoles(bool required)
         }
     }
     for (const QString &statement : schema::roleGrantStatements(roles, currentSchema()))
+        exec(statement);
+}
+
+void Database::createProtocolRegister()
+{
+    const bool pg = m_config.backend == schema::Backend::PostgreSQL;
+    for (const QString &statement :
+         schema::protocolRegisterStatements(m_config.backend, pg ? currentSchema() : QString()))
+        exec(statement);
+    if (!pg)
+        return;
+    // The roles an older archive's step could not create get no rights.
+    const schema::AccessRoles roles{m_config.standRole, m_config.editorRole};
+    for (const QString &role : {roles.stand, roles.editor}) {
+        if (schema::checkRoleName(role))
+            return;
+        QSqlQuery q = exec(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role});
+        if (!q.next()) {
+            qCWarning(lcDb) << "role" << role << "missing: no rights on the protocol register";
+            return;
+        }
+    }
+    for (const QString &statement : schema::protocolGrantStatements(roles))
         exec(statement);
 }
 

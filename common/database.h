@@ -131,6 +131,9 @@ class Database
     QString currentSchema();
     void createJournal();
     void hardenJournal();
+    // The register of issued protocols with its guards and, on PostgreSQL,
+    // the roles' rights on it.
+    void createProtocolRegister();
     // Opens the connection again when it no longer answers.
     bool ensureConnected(QString *error);
     // PostgreSQL: creates the two roles where missing and grants them their

@@ -398,6 +398,12 @@ JournaledActions journaledActions(const QString &table)
         return {true, true, true};
     if (kRunTables.contains(table))
         return {false, true, true};
+    // The register of issued protocols is only ever added to (its guards
+    // refuse the rest); a signing key is retired by setting its date.
+    if (table == QLatin1String("TProtocol") || table == QLatin1String("TProtocolSeat"))
+        return {true, false, false};
+    if (table == QLatin1String("TSigningKey"))
+        return {true, true, false};
     return {};
 }
 
@@ -426,6 +432,11 @@ QStringList journalStatements(Backend backend, const QString &pgSchema)
     for (const Table &t : tables())
         out << (pg ? postgresTriggers(t) : sqliteTriggers(t));
     return out;
+}
+
+QStringList journalTriggerStatements(Backend backend, const Table &table)
+{
+    return backend == Backend::PostgreSQL ? postgresTriggers(table) : sqliteTriggers(table);
 }
 
 QStringList journalHardeningStatements(Backend backend, const QString &pgSchema)

@@ -71,6 +71,11 @@ QStringList journalStatements(Backend backend, const QString &pgSchema = {});
 // triggers and functions: quick on any archive, and safe to run again.
 QStringList journalHardeningStatements(Backend backend, const QString &pgSchema = {});
 
+// The journal's triggers on one table added after schema 4 (the register
+// of issued protocols), for the actions journaledActions() names. The
+// table must not be one of tables(): those have theirs already.
+QStringList journalTriggerStatements(Backend backend, const Table &table);
+
 // PostgreSQL: the group roles a lab grants to its logins.
 struct AccessRoles {
     QString stand;  // reads the reference data, keeps its manual settings row, adds runs

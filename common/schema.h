@@ -40,7 +40,8 @@ const Table &table(const QString &name);
 // PostgreSQL, the stand and editor roles. 4: the journal hardened: every
 // statement form leaves its entries, and on PostgreSQL the stand may neither
 // choose keys nor add to a stored run, the editor deletes only with a reason.
-inline constexpr int kCurrentVersion = 4;
+// 5: the register of issued protocols (protocolschema.h).
+inline constexpr int kCurrentVersion = 5;
 inline constexpr auto kVersionTable = "OSTREVSchema";
 inline constexpr auto kApplicationTag = "OSTREV archive";
 

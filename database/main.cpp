@@ -6,6 +6,7 @@
 #include "database.h"
 #include "demodata.h"
 #include "dialogs.h"
+#include "protocolcommands.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "tfexpert.h"
@@ -108,6 +109,11 @@ int main(int argc, char *argv[])
         if (base::wantsExport(arguments)) {
             QCoreApplication app(argc, argv);
             return exportArchive(QCoreApplication::arguments());
+        }
+        if (base::wantsProtocolCommand(arguments)) {
+            QCoreApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("BaseOSTREV"));
+            return base::runProtocolCommand(QCoreApplication::arguments());
         }
     }
     if (wantsInit(argc, argv)) {

@@ -69,6 +69,15 @@ QList<ReportField> frResultFields()
     };
 }
 
+QList<ReportField> frProtocolFields()
+{
+    return {
+        {"PNumber", "Номер протокола", false},   {"PReplaces", "Взамен протокола", false},
+        {"PVerifyUrl", "Адрес проверки", false}, {"PQRCode", "QR-код", false},
+        {"PSignature", "Подпись", false},
+    };
+}
+
 QList<ReportField> reportFields(const QString &dataSetName, DataSetFlavour flavour)
 {
     if (dataSetName.compare(kFRTip, Qt::CaseInsensitive) == 0)
@@ -77,6 +86,8 @@ QList<ReportField> reportFields(const QString &dataSetName, DataSetFlavour flavo
         return frPositionFields(flavour);
     if (dataSetName.compare(kFRResult, Qt::CaseInsensitive) == 0)
         return frResultFields();
+    if (dataSetName.compare(kFRProtocol, Qt::CaseInsensitive) == 0)
+        return frProtocolFields();
     return {};
 }
 

@@ -26,6 +26,52 @@ ReportObject text(QString name, double left, double top, double width, double he
     return o;
 }
 
+// The issued protocol's number, the one it replaces, whether it is signed,
+// and in the corner its QR code with the verification address in small
+// text beneath (empty in a preview, which issues nothing).
+void addProtocolMark(Band &title, double pageWidth, double code, double fontSize,
+                     double addressSize)
+{
+    const double right = pageWidth - code - 2;
+    const double textWidth = 90;
+    ReportObject number = text("ProtocolNumber", right - textWidth, 1, textWidth, fontSize * 0.5,
+                               QStringLiteral("[FRProtocol.\"Номер протокола\"]"));
+    number.bold = true;
+    number.fontSize = fontSize;
+    number.hAlign = HAlign::Right;
+    number.wordWrap = false;
+    title.objects.push_back(number);
+    ReportObject replaces =
+        text("ProtocolReplaces", right - textWidth, 1 + fontSize * 0.5, textWidth, fontSize * 0.4,
+             QStringLiteral("[FRProtocol.\"Взамен протокола\"]"));
+    replaces.fontSize = fontSize * 0.8;
+    replaces.hAlign = HAlign::Right;
+    replaces.wordWrap = false;
+    title.objects.push_back(replaces);
+    ReportObject signature =
+        text("ProtocolSignature", right - textWidth, 1 + fontSize * 0.9, textWidth, fontSize * 0.35,
+             QStringLiteral("[FRProtocol.\"Подпись\"]"));
+    signature.fontSize = fontSize * 0.7;
+    signature.italic = true;
+    signature.hAlign = HAlign::Right;
+    signature.wordWrap = false;
+    title.objects.push_back(signature);
+    ReportObject qr;
+    qr.kind = ObjectKind::Picture;
+    qr.name = "ProtocolQRCode";
+    qr.left = pageWidth - code;
+    qr.width = code;
+    qr.height = code;
+    qr.text = QStringLiteral("FRProtocol.\"QR-код\"");
+    title.objects.push_back(qr);
+    ReportObject url = text("ProtocolAddress", pageWidth - 140, code + 0.3, 140, 3.5,
+                            QStringLiteral("[FRProtocol.\"Адрес проверки\"]"));
+    url.fontSize = addressSize;
+    url.hAlign = HAlign::Right;
+    url.wordWrap = false;
+    title.objects.push_back(url);
+}
+
 ReportObject cell(QString name, double left, double width, double height, QString s)
 {
     ReportObject o = text(std::move(name), left, 0, width, height, std::move(s));
@@ -214,6 +260,7 @@ ReportTemplate defaultTemplate(DataSetFlavour flavour)
     heading.hAlign = HAlign::Center;
     heading.vAlign = VAlign::Center;
     title.objects.push_back(heading);
+    addProtocolMark(title, width, 22, 11, 6);
     t.bands.push_back(title);
 
     // The meter type, white on the highlight colour.
@@ -348,6 +395,7 @@ ReportTemplate compactPortraitTemplate()
     heading.hAlign = HAlign::Center;
     heading.vAlign = VAlign::Center;
     title.objects.push_back(heading);
+    addProtocolMark(title, width, 18, 10, 5);
     t.bands.push_back(title);
 
     // The type as a two-line table: captions over values.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reportengine.h"
 
+#include "datasetfields.h"
 #include "expression.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 #include <exception>
 
 namespace ostrev::report
@@ -296,6 +298,18 @@ class Layouter
             if (pending)
                 m_pendingTotals.emplace_back(m_out.pages.size() - 1,
                                              m_out.pages.back().items.size());
+        } else if (o.kind == ObjectKind::Picture) {
+            QString set, field;
+            bool known = false;
+            QVariant v;
+            if (parseFieldRef(o.text, &set, &field))
+                v = fieldValue(set, field, &known);
+            if (!known)
+                warnUnknown(o.text);
+            else if (v.canConvert<QImage>() && v.metaType() == QMetaType::fromType<QImage>())
+                it.image = v.value<QImage>();
+            else if (v.metaType() == QMetaType::fromType<QByteArray>())
+                it.image = QImage::fromData(v.toByteArray());
         } else if (o.kind == ObjectKind::CheckBox) {
             QString set, field;
             if (parseFieldRef(o.text, &set, &field)) {
@@ -320,6 +334,16 @@ class Layouter
     QVariant fieldValue(const QString &set, const QString &field, bool *known)
     {
         const ReportDataSet *ds = m_sets.find(set);
+        if (!ds && set.compare(kFRProtocol, Qt::CaseInsensitive) == 0) {
+            // Nothing issued (a preview, or a program that issues no
+            // protocols): the protocol's fields are empty, not unknown.
+            *known = std::any_of(
+                m_protocolFields.begin(), m_protocolFields.end(), [&](const ReportField &f) {
+                    return f.alias.compare(field.trimmed(), Qt::CaseInsensitive) == 0 ||
+                           f.name.compare(field.trimmed(), Qt::CaseInsensitive) == 0;
+                });
+            return QVariant();
+        }
         *known = ds && ds->hasField(field);
         return *known ? ds->value(field) : QVariant();
     }
@@ -404,6 +428,7 @@ class Layouter
 
     const ReportTemplate &m_t;
     const ReportDataSets &m_sets;
+    const QList<ReportField> m_protocolFields = frProtocolFields();
     PrepareOptions m_opt;
     PreparedReport m_out;
     std::vector<Level> m_levels;

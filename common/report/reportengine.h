@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QRectF>
 #include <QStringList>
 #include <optional>
@@ -36,6 +37,7 @@ struct PreparedItem {
     QColor fill; // invalid: none
     QColor textColor;
     bool checked = false;
+    QImage image; // Picture: null when the field is empty
 };
 
 struct PreparedPage {

@@ -159,6 +159,16 @@ void renderPage(QPainter &p, const PreparedPage &page, double dpm)
             p.restore();
         } else if (it.kind == ObjectKind::CheckBox && it.checked) {
             drawTick(p, it, box);
+        } else if (it.kind == ObjectKind::Picture && !it.image.isNull()) {
+            // Fitted into the box, proportions kept, modules left sharp (a
+            // QR code must stay readable).
+            QSizeF size = it.image.size();
+            size.scale(box.size(), Qt::KeepAspectRatio);
+            const QRectF target(box.topLeft(), size);
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(target, it.image);
+            p.restore();
         }
         drawFrame(p, it, box, dpm);
     }

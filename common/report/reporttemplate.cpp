@@ -18,10 +18,8 @@ constexpr std::pair<BandType, const char *> kBandNames[] = {
 };
 
 constexpr std::pair<ObjectKind, const char *> kObjectNames[] = {
-    {ObjectKind::Text, "Text"},
-    {ObjectKind::CheckBox, "CheckBox"},
-    {ObjectKind::Line, "Line"},
-    {ObjectKind::Rect, "Rect"},
+    {ObjectKind::Text, "Text"}, {ObjectKind::CheckBox, "CheckBox"}, {ObjectKind::Line, "Line"},
+    {ObjectKind::Rect, "Rect"}, {ObjectKind::Picture, "Picture"},
 };
 
 constexpr std::pair<PaperSize, const char *> kPaperNames[] = {

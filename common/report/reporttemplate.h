@@ -24,7 +24,7 @@ enum class BandType {
     PageFooter,    // bottom of every page
 };
 
-enum class ObjectKind { Text, CheckBox, Line, Rect };
+enum class ObjectKind { Text, CheckBox, Line, Rect, Picture };
 enum class PaperSize { A4, A5, Letter, Custom };
 enum class PageOrientation { Portrait, Landscape };
 enum class HAlign { Left, Center, Right, Justify };
@@ -52,7 +52,9 @@ struct ReportObject {
     double width = 0;
     double height = 0;
     // Text: literal text with [expressions]. CheckBox: the Boolean field it
-    // shows, e.g. FRResult."Фаза UA". Line, Rect: unused.
+    // shows, e.g. FRResult."Фаза UA". Picture: the field holding the image
+    // (a QImage, or PNG bytes), drawn to fit the box keeping its proportions.
+    // Line, Rect: unused.
     QString text;
     QString fontFamily;  // empty: the page's font
     double fontSize = 0; // points; 0: the page's size

@@ -363,6 +363,10 @@ class Parser
             checkAttributes({"name", "left", "top", "width", "height", "field", "frame",
                              "frameWidth", "frameColor", "fill", "textColor"});
             break;
+        case ObjectKind::Picture:
+            checkAttributes({"name", "left", "top", "width", "height", "field", "frame",
+                             "frameWidth", "frameColor", "fill"});
+            break;
         case ObjectKind::Line:
             checkAttributes({"name", "left", "top", "width", "height", "frameWidth", "frameColor"});
             break;
@@ -398,10 +402,12 @@ class Parser
         o.textColor = color("textColor", o.textColor, false);
         o.decimals = integer("decimals", -1, -1, kMaxDecimals);
         o.dateFormat = attr("dateFormat");
-        if (o.kind == ObjectKind::CheckBox) {
+        if (o.kind == ObjectKind::CheckBox || o.kind == ObjectKind::Picture) {
             o.text = attr("field").trimmed();
             if (o.text.isEmpty())
-                fail(QStringLiteral("флажку не задано поле (field)"));
+                fail(o.kind == ObjectKind::CheckBox
+                         ? QStringLiteral("флажку не задано поле (field)")
+                         : QStringLiteral("рисунку не задано поле (field)"));
         }
         if (o.kind == ObjectKind::Text)
             o.text = readText();
@@ -500,7 +506,7 @@ void writeObject(QXmlStreamWriter &w, const ReportObject &o)
     w.writeAttribute("width", num(o.width));
     w.writeAttribute("height", num(o.height));
     const bool text = o.kind == ObjectKind::Text;
-    if (o.kind == ObjectKind::CheckBox)
+    if (o.kind == ObjectKind::CheckBox || o.kind == ObjectKind::Picture)
         w.writeAttribute("field", o.text);
     if (text) {
         if (!o.fontFamily.isEmpty())

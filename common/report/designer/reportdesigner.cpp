@@ -507,11 +507,14 @@ QString ReportDesigner::objectLabel(const ReportObject &o)
     case ObjectKind::Rect:
         kind = QStringLiteral("Рамка");
         break;
+    case ObjectKind::Picture:
+        kind = QStringLiteral("Рисунок");
+        break;
     }
     QString s = kind;
     if (!o.name.isEmpty())
         s += QStringLiteral(" ") + o.name;
-    if (o.kind == ObjectKind::Text || o.kind == ObjectKind::CheckBox)
+    if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Rect)
         s += QStringLiteral(": ") + o.text.left(40).replace(u'\n', u' ');
     return s;
 }
@@ -833,6 +836,11 @@ void ReportDesigner::addObject(ObjectKind kind)
         o.width = 40;
         o.height = 5;
         o.frame = frame::All;
+        break;
+    case ObjectKind::Picture:
+        o.width = 25;
+        o.height = 25;
+        o.text = QStringLiteral("FRProtocol.\"QR-код\"");
         break;
     }
     objects.push_back(o);
