@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "database.h"
 
+#include "account.h"
 #include "protocolschema.h"
 #include "settingsstore.h"
 #include "viewerrole.h"
@@ -14,11 +15,6 @@
 #include <QSqlRecord>
 #include <QSysInfo>
 #include <QThread>
-
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcDb, "ostrev.db")
 
@@ -137,11 +133,8 @@ QString DatabaseConfig::describe() const
 ChangeContext ChangeContext::ofThisProcess()
 {
     ChangeContext c;
-#ifdef Q_OS_UNIX
     // The account the process runs as, whatever its environment says.
-    if (const passwd *pw = getpwuid(geteuid()))
-        c.osUser = QString::fromLocal8Bit(pw->pw_name);
-#endif
+    c.osUser = os::accountName();
     for (const char *variable : {"USER", "USERNAME", "LOGNAME"})
         if (c.osUser.isEmpty())
             c.osUser = qEnvironmentVariable(variable);

@@ -2,9 +2,15 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace ostrev
 {
+
+namespace os
+{
+class ProcessLock;
+}
 
 // Refuses a second copy of a program for the same user. The guard is an
 // advisory lock on a file named after the marker; the system drops the lock
@@ -23,7 +29,7 @@ class SingleInstanceGuard
 
   private:
     QString m_path;
-    int m_fd = -1;
+    std::unique_ptr<os::ProcessLock> m_lock;
     bool m_acquired = false;
 };
 

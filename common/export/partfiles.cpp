@@ -2,6 +2,7 @@
 #include "partfiles.h"
 
 #include "exportdetail.h"
+#include "filemodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,25 +28,6 @@ namespace
 // what a part file was for, short enough that the part name stays well
 // inside the 255 bytes a file name may have, whatever the target is called.
 constexpr qsizetype kNameBytes = 40;
-
-// The process's file-creation mask. Linux tells it in /proc without
-// changing it; setting and restoring it would, for a moment, give files
-// that other threads create meanwhile the wrong mode.
-mode_t processUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask);
-            }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
 
 // When a process started, in clock ticks since the system started (the 22nd
 // field of /proc/PID/stat); empty when that cannot be read.
@@ -198,14 +180,7 @@ void PendingFile::commit()
     // The part file was made readable by its owner only; the finished one
     // gets what a file made in place would have (or keeps the mode of the
     // one it replaces), so that the programs it is meant for can read it.
-    struct stat before = {};
-    mode_t mode = 0;
-    if (::stat(QFile::encodeName(m_final).constData(), &before) == 0) {
-        mode = before.st_mode & 07777;
-    } else {
-        mode = 0666 & ~processUmask();
-    }
-    ::chmod(QFile::encodeName(m_temp).constData(), mode);
+    os::setMode(m_temp, os::modeOf(m_final).value_or(os::newFileMode()));
     // rename() replaces the target in one step: a reader sees the old file
     // or the new one, never a half-written one.
     if (std::rename(QFile::encodeName(m_temp).constData(),

@@ -2,59 +2,32 @@
 #include "mycomm.h"
 
 #include "linklog.h"
+#include "serialline.h"
 #include "settingsstore.h"
 
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QThread>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace ostrev
 {
 namespace
 {
 
-speed_t termiosSpeed(TBaudRate rate, bool *ok)
+os::SerialLine::Parity lineParity(TParity parity)
 {
-    *ok = true;
-    switch (rate) {
-    case TBaudRate::BR____110:
-        return B110;
-    case TBaudRate::BR____300:
-        return B300;
-    case TBaudRate::BR____600:
-        return B600;
-    case TBaudRate::BR___1200:
-        return B1200;
-    case TBaudRate::BR___2400:
-        return B2400;
-    case TBaudRate::BR___4800:
-        return B4800;
-    case TBaudRate::BR___9600:
-        return B9600;
-    case TBaudRate::BR__19200:
-        return B19200;
-    case TBaudRate::BR__38400:
-        return B38400;
-    case TBaudRate::BR__57600:
-        return B57600;
-    case TBaudRate::BR_115200:
-        return B115200;
-    case TBaudRate::BR__14400:
-    case TBaudRate::BR__56000:
-    case TBaudRate::BR_128000:
-    case TBaudRate::BR_256000:
+    switch (parity) {
+    case TParity::paNone:
         break;
+    case TParity::paOdd:
+        return os::SerialLine::Parity::Odd;
+    case TParity::paEven:
+        return os::SerialLine::Parity::Even;
+    case TParity::paMark:
+        return os::SerialLine::Parity::Mark;
+    case TParity::paSpace:
+        return os::SerialLine::Parity::Space;
     }
-    *ok = false;
-    return B0;
+    return os::SerialLine::Parity::None;
 }
 
 } // namespace
@@ -93,11 +66,24 @@ PortDevices PortDevices::fromSettings(const SettingsStore &settings)
     return d;
 }
 
-TMyComm::TMyComm(QObject *parent) : SerialPort(parent) {}
+TMyComm::TMyComm(QObject *parent) : SerialPort(parent), m_port(new os::SerialLine(this))
+{
+    connect(m_port, &os::SerialLine::readable, this, &TMyComm::onReadable);
+}
 
 TMyComm::~TMyComm()
 {
     Close();
+}
+
+bool TMyComm::Connected() const
+{
+    return m_port->isOpen();
+}
+
+qintptr TMyComm::Handle() const
+{
+    return m_port->handle();
 }
 
 void TMyComm::setBaudRate(TBaudRate rate)
@@ -190,97 +176,49 @@ int TMyComm::writeTotalTimeout(int count) const
 
 void TMyComm::applyLineSettings()
 {
-    if (!Connected() || !m_isTty)
+    if (!Connected() || !m_port->isTerminal())
         return;
-    termios tio{};
-    if (tcgetattr(m_fd, &tio) != 0)
-        return;
-    bool speedOk = false;
-    const speed_t speed = termiosSpeed(m_line.baud, &speedOk);
-    if (!speedOk || m_line.byteSize < 5 || m_line.byteSize > 8) {
+    os::SerialLine::Settings settings;
+    settings.baud = baudRateValue(m_line.baud);
+    settings.dataBits = m_line.byteSize;
+    settings.parity = lineParity(m_line.parity);
+    settings.twoStopBits = m_line.stopBits != TStopBits::SB_ONESTOPBIT;
+    if (m_port->apply(settings) == os::SerialLine::ApplyResult::Refused) {
         // Like a driver that rejects the whole record: the line keeps what it had.
         qCInfo(lcLink) << "line settings not applied on" << devicePath() << "speed"
                        << baudRateValue(m_line.baud) << "data bits" << m_line.byteSize;
-        return;
     }
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~(CRTSCTS | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= kSizes[m_line.byteSize - 5];
-    switch (m_line.parity) {
-    case TParity::paNone:
-        break;
-    case TParity::paOdd:
-        tio.c_cflag |= PARENB | PARODD;
-        break;
-    case TParity::paEven:
-        tio.c_cflag |= PARENB;
-        break;
-    case TParity::paMark:
-        tio.c_cflag |= PARENB | PARODD | CMSPAR;
-        break;
-    case TParity::paSpace:
-        tio.c_cflag |= PARENB | CMSPAR;
-        break;
-    }
-    // termios knows no 1.5 stop bits; a UART sends 1.5 for "two" at 5 data bits.
-    if (m_line.stopBits != TStopBits::SB_ONESTOPBIT)
-        tio.c_cflag |= CSTOPB;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    tcsetattr(m_fd, TCSANOW, &tio);
 }
 
 void TMyComm::Open()
 {
     if (Connected())
         return; // a second handle would only leak the first one
-    const QByteArray path = devicePath().toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        qCDebug(lcLink) << "cannot open" << devicePath() << strerror(errno);
-        return;
-    }
-    // "In use" must hold against other programs, including a second copy of
-    // this one running as root (which TIOCEXCL does not stop).
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        qCDebug(lcLink) << devicePath() << "is in use";
-        ::close(fd);
-        return;
-    }
     // A serial port is a terminal device. A regular file, /dev/null or a FIFO
     // named by mistake would take the commands meant for the stand and
     // overwrite what it holds; only the printer port may be something else.
-    if (isatty(fd) != 1 && m_comNo != TComNo::Lpt1) {
+    QString why;
+    switch (m_port->open(devicePath(), m_comNo != TComNo::Lpt1, &why)) {
+    case os::SerialLine::OpenResult::Opened:
+        break;
+    case os::SerialLine::OpenResult::CannotOpen:
+        qCDebug(lcLink) << "cannot open" << devicePath() << qPrintable(why);
+        return;
+    case os::SerialLine::OpenResult::InUse:
+        qCDebug(lcLink) << devicePath() << "is in use";
+        return;
+    case os::SerialLine::OpenResult::NotTerminal:
         qCWarning(lcLink) << devicePath() << "is not a terminal device";
-        ::close(fd);
         return;
     }
-    m_fd = fd;
     m_lineLost = false;
-    m_isTty = isatty(fd) == 1;
-    if (m_isTty)
-        ioctl(fd, TIOCEXCL);
-
     m_line.baud = m_baudRate;
     m_line.stopBits = m_stopBits;
     applyLineSettings();
-    if (m_isTty) {
-        // A pseudo-terminal has no modem lines; the call fails there, harmlessly.
-        int dtr = TIOCM_DTR;
-        ioctl(fd, TIOCMBIS, &dtr);
-    }
+    m_port->raiseDtr();
     ApplyTimeouts();
     Purge();
 
-    if (m_isTty) {
-        m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &TMyComm::onReadable);
-    }
     qCInfo(lcLink) << "opened" << devicePath();
     if (OnActivate)
         OnActivate(this);
@@ -296,56 +234,46 @@ void TMyComm::Close()
     // the source); only unread input is discarded. On a pseudo-terminal a
     // flush of the output would also drop bytes the other end has not read.
     drainOutput();
-    if (m_isTty)
-        tcflush(m_fd, TCIFLUSH);
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_isTty)
-        ioctl(m_fd, TIOCNXCL);
+    m_port->discardInput();
     m_input.clear();
     m_inputPos = 0;
-    ::close(m_fd); // also releases the lock
-    m_fd = -1;
-    m_isTty = false;
+    m_port->close();
     m_lineLost = false;
     qCInfo(lcLink) << "closed" << devicePath();
 }
 
-bool TMyComm::waitFor(short events, int timeoutMs)
+bool TMyComm::waitFor(bool out, int timeoutMs)
 {
-    pollfd p{m_fd, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0)
+    using Line = os::SerialLine;
+    switch (m_port->wait(out ? Line::Direction::Out : Line::Direction::In, timeoutMs)) {
+    case Line::WaitResult::Ready:
+        return true;
+    case Line::WaitResult::HungUp:
+        markLineLost("hang-up");
         return false;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        if (!(p.revents & events))
-            markLineLost("hang-up");
-        return (p.revents & events) != 0;
+    case Line::WaitResult::TimedOut:
+        break;
     }
-    return true;
+    return false;
 }
 
 int TMyComm::WriteBuffer(const quint8 *buffer, int count)
 {
     if (!Connected() || m_lineLost || count <= 0)
         return 0;
+    using Status = os::SerialLine::Status;
     const int total = writeTotalTimeout(count);
     QElapsedTimer elapsed;
     elapsed.start();
     int done = 0;
     while (done < count) {
-        const ssize_t n = ::write(m_fd, buffer + done, static_cast<size_t>(count - done));
-        if (n > 0) {
-            done += static_cast<int>(n);
+        const auto io = m_port->write(reinterpret_cast<const char *>(buffer) + done, count - done);
+        if (io.status == Status::Ok) {
+            done += io.count;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN) {
-            if (errno == EIO)
+        if (io.status != Status::WouldBlock) {
+            if (io.status == Status::Gone)
                 markLineLost("write failed");
             break;
         }
@@ -356,7 +284,7 @@ int TMyComm::WriteBuffer(const quint8 *buffer, int count)
             if (left <= 0)
                 break;
         }
-        if (!waitFor(POLLOUT, left))
+        if (!waitFor(true, left))
             break;
     }
     return done;
@@ -366,6 +294,7 @@ int TMyComm::ReadBuffer(quint8 *buffer, int count)
 {
     if (!Connected() || m_lineLost || count <= 0)
         return 0;
+    using Status = os::SerialLine::Status;
     const int total = readTotalTimeout(count);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -373,21 +302,19 @@ int TMyComm::ReadBuffer(quint8 *buffer, int count)
     while (done < count && m_inputPos < m_input.size())
         buffer[done++] = static_cast<quint8>(m_input[m_inputPos++]);
     while (done < count) {
-        const ssize_t n = ::read(m_fd, buffer + done, static_cast<size_t>(count - done));
-        if (n > 0) {
-            done += static_cast<int>(n);
+        const auto io = m_port->read(reinterpret_cast<char *>(buffer) + done, count - done);
+        if (io.status == Status::Ok) {
+            done += io.count;
             continue;
         }
-        if (n == 0) {
+        if (io.status == Status::EndOfFile) {
             // A tty answers "end of file" only once its other end has hung up.
-            if (m_isTty)
+            if (m_port->isTerminal())
                 markLineLost("end of file");
             break;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN) {
-            if (errno == EIO)
+        if (io.status != Status::WouldBlock) {
+            if (io.status == Status::Gone)
                 markLineLost("read failed");
             break;
         }
@@ -400,7 +327,7 @@ int TMyComm::ReadBuffer(quint8 *buffer, int count)
         // Between two bytes of one read the interval time-out applies as well.
         if (done > 0 && m_readInterval > 0 && (left < 0 || left > m_readInterval))
             left = m_readInterval;
-        if (!waitFor(POLLIN, left))
+        if (!waitFor(false, left))
             break;
     }
     return done;
@@ -425,20 +352,18 @@ bool TMyComm::fillInput()
     // line noise would cost a system call and a wake-up per byte.
     m_input.clear();
     m_inputPos = 0;
-    if (!Connected() || m_lineLost || !m_isTty)
+    if (!Connected() || m_lineLost || !m_port->isTerminal())
         return false;
+    using Status = os::SerialLine::Status;
     char chunk[512];
-    ssize_t n;
-    do {
-        n = ::read(m_fd, chunk, sizeof chunk);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0)
+    const auto io = m_port->read(chunk, int(sizeof chunk));
+    if (io.status == Status::EndOfFile)
         markLineLost("end of file"); // a tty says so only once its other end hung up
-    else if (n < 0 && errno == EIO)
+    else if (io.status == Status::Gone)
         markLineLost("read failed");
-    if (n <= 0)
+    if (io.status != Status::Ok)
         return false;
-    m_input.append(chunk, n);
+    m_input.append(chunk, io.count);
     return true;
 }
 
@@ -446,44 +371,43 @@ int TMyComm::BytesWaiting()
 {
     if (m_inputPos < m_input.size())
         return static_cast<int>(m_input.size() - m_inputPos);
-    if (!Connected() || m_lineLost || !m_isTty)
+    if (!Connected() || m_lineLost || !m_port->isTerminal())
         return 0;
-    int n = 0;
-    if (ioctl(m_fd, FIONREAD, &n) != 0) {
-        if (errno == EIO)
+    const auto io = m_port->available();
+    if (io.status != os::SerialLine::Status::Ok) {
+        if (io.status == os::SerialLine::Status::Gone)
             markLineLost("status failed");
         return 0;
     }
-    if (n <= 0) {
+    if (io.count <= 0) {
         armNotifier(true);
         return 0;
     }
-    return n;
+    return io.count;
 }
 
 void TMyComm::armNotifier(bool on)
 {
-    if (m_notifier && !m_lineLost)
-        m_notifier->setEnabled(on);
+    if (!m_lineLost)
+        m_port->setNotify(on);
 }
 
 void TMyComm::onReadable()
 {
     // Stay quiet until the reader has drained the input (see SerialPort).
-    m_notifier->setEnabled(false);
-    int n = 0;
-    if (ioctl(m_fd, FIONREAD, &n) == 0 && n > 0) {
+    m_port->setNotify(false);
+    const auto io = m_port->available();
+    if (io.status == os::SerialLine::Status::Ok && io.count > 0) {
         emit readyRead();
         return;
     }
     // Readable with nothing to read: the other end has hung up. Left enabled,
     // the notifier would fire again at once, for ever.
-    pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (m_port->hungUp()) {
         markLineLost("hang-up");
         return;
     }
-    m_notifier->setEnabled(true);
+    m_port->setNotify(true);
 }
 
 void TMyComm::markLineLost(const char *why)
@@ -491,8 +415,7 @@ void TMyComm::markLineLost(const char *why)
     if (m_lineLost)
         return;
     m_lineLost = true;
-    if (m_notifier)
-        m_notifier->setEnabled(false);
+    m_port->setNotify(false);
     qCWarning(lcLink) << "the line on" << devicePath() << "is gone:" << why;
     emit lineLost();
 }
@@ -502,14 +425,13 @@ void TMyComm::drainOutput()
     // Waits for the bytes still in the output queue, but no longer than one
     // byte's write time-out: the link never has more than one byte in flight,
     // and a peer that stopped reading must not freeze the program.
-    if (!m_isTty || m_lineLost)
+    if (!m_port->isTerminal() || m_lineLost)
         return;
     QElapsedTimer elapsed;
     elapsed.start();
     const int limit = writeTotalTimeout(1);
     for (;;) {
-        int pending = 0;
-        if (ioctl(m_fd, TIOCOUTQ, &pending) != 0 || pending <= 0)
+        if (m_port->outputPending() <= 0)
             return;
         if (elapsed.elapsed() >= limit)
             return;
@@ -524,8 +446,7 @@ void TMyComm::Purge()
     if (!Connected())
         return;
     drainOutput();
-    if (m_isTty)
-        tcflush(m_fd, TCIOFLUSH);
+    m_port->discardBoth();
     armNotifier(true);
 }
 

@@ -8,10 +8,13 @@
 #include <array>
 #include <functional>
 
-class QSocketNotifier;
-
 namespace ostrev
 {
+
+namespace os
+{
+class SerialLine;
+}
 
 class SettingsStore;
 
@@ -53,7 +56,7 @@ struct PortDevices {
     static PortDevices fromSettings(const SettingsStore &settings);
 };
 
-// One serial port of the PC over POSIX termios: opened with the configured
+// One serial port of the PC (the system's part sits in os::SerialLine): opened with the configured
 // line settings, written and read one byte at a time with calls bounded by
 // time-outs, its queues discarded on request.
 //
@@ -98,9 +101,9 @@ class TMyComm final : public SerialPort
 
     void Open() override;
     void Close() override;
-    bool Connected() const override { return m_fd >= 0; }
-    // The open device's descriptor, or -1.
-    int Handle() const { return m_fd; }
+    bool Connected() const override;
+    // The open device's system handle, or -1.
+    qintptr Handle() const;
     int WriteBuffer(const quint8 *buffer, int count);
     int ReadBuffer(quint8 *buffer, int count);
     int WriteByte(quint8 b) override;
@@ -132,7 +135,7 @@ class TMyComm final : public SerialPort
     void armNotifier(bool on);
     void onReadable();
     void markLineLost(const char *why);
-    bool waitFor(short events, int timeoutMs);
+    bool waitFor(bool out, int timeoutMs);
     void drainOutput();
     bool fillInput();
     int readTotalTimeout(int count) const;
@@ -154,10 +157,8 @@ class TMyComm final : public SerialPort
     int m_readInterval = 0, m_readMultiplier = 0, m_readConstant = 0;
     int m_writeMultiplier = 0, m_writeConstant = 0;
 
-    int m_fd = -1;
-    bool m_isTty = false;
+    os::SerialLine *m_port = nullptr;
     bool m_lineLost = false;
-    QSocketNotifier *m_notifier = nullptr;
     // Bytes read from the device and not yet taken by ReadByte.
     QByteArray m_input;
     qsizetype m_inputPos = 0;

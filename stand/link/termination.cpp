@@ -4,67 +4,26 @@
 #include "linklog.h"
 #include "standlink.h"
 
-#include <QSocketNotifier>
+#include "stoprequests.h"
+
 #include <QTimer>
-#include <csignal>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace ostrev
 {
-namespace
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent), m_requests(new os::StopRequests(this))
 {
-
-int g_pipe[2] = {-1, -1};
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// Only async-signal-safe calls here: the signal number goes into the pipe,
-// the event loop does the rest.
-void onSignal(int signal)
-{
-    const unsigned char b = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
-}
-
-} // namespace
-
-TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
+    if (!m_requests->listening())
         qCWarning(lcLink) << "no socket pair for the termination signals";
-        return;
-    }
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onReadable);
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int s : kSignals)
-        sigaction(s, &sa, nullptr);
+    connect(m_requests, &os::StopRequests::received, this, [this](int signal) {
+        qCInfo(lcLink) << "signal" << signal << "received: stopping";
+        Q_EMIT received(signal);
+    });
 }
 
-TerminationSignals::~TerminationSignals()
-{
-    for (int s : kSignals)
-        std::signal(s, SIG_DFL);
-    delete m_notifier;
-    for (int &fd : g_pipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-}
-
-void TerminationSignals::onReadable()
-{
-    unsigned char b = 0;
-    while (::read(g_pipe[0], &b, 1) == 1) {
-        qCInfo(lcLink) << "signal" << int(b) << "received: stopping";
-        Q_EMIT received(int(b));
-    }
-}
+TerminationSignals::~TerminationSignals() = default;
 
 void whenSent(StandLink &link, const QString &command, int boundMs, std::function<void()> done)
 {

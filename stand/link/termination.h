@@ -5,17 +5,20 @@
 #include <QString>
 #include <functional>
 
-class QSocketNotifier;
-
 namespace ostrev
 {
 
+namespace os
+{
+class StopRequests;
+}
+
 class StandLink;
 
-// SIGTERM, SIGINT and SIGHUP as a Qt signal. The program then ends through
-// its own event loop, so a running test is stopped and the stop command
-// reaches the installation before the process is gone. Only one may exist;
-// the handlers are put back to the defaults when it goes.
+// The system's requests to end the program (SIGTERM, SIGINT, SIGHUP) as a
+// Qt signal. The program then ends through its own event loop, so a running
+// test is stopped and the stop command reaches the installation before the
+// process is gone. Only one may exist.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -27,8 +30,7 @@ class TerminationSignals : public QObject
     void received(int signal);
 
   private:
-    void onReadable();
-    QSocketNotifier *m_notifier = nullptr;
+    os::StopRequests *m_requests = nullptr;
 };
 
 // How long the end of the program waits for the stop command to go out. It
