@@ -10,6 +10,27 @@
 namespace ostrev::archive
 {
 
+QVariantMap resultValues(const RunPoint &p)
+{
+    return {{"PPointNumber", p.pointNumber},
+            {"PPersentU", p.percentU},
+            {"PPhaseUA", p.phaseUA},
+            {"PPhaseUB", p.phaseUB},
+            {"PPhaseUC", p.phaseUC},
+            {"PPersentI", p.percentI},
+            {"PPhaseIA", p.phaseIA},
+            {"PPhaseIB", p.phaseIB},
+            {"PPhaseIC", p.phaseIC},
+            {"PKM", p.km},
+            {"PMeasure", p.measure},
+            {"PSKOMeasure", p.sko},
+            {"PMeasureMax", p.measureMax},
+            {"PMeasureMin", p.measureMin},
+            {"PCountMeasure", p.countMeasure},
+            {"PTimeS", p.timeS},
+            {"PAngle", p.angle}};
+}
+
 int insertRun(Database &db, const RunRecord &run)
 {
     int key = 0;
@@ -22,25 +43,11 @@ int insertRun(Database &db, const RunRecord &run)
                                                           {"PPositionCh", seat.position},
                                                           {"PNumber", seat.number},
                                                           {"PTotal", seat.total}});
-            for (const RunPoint &p : seat.points)
-                db.insert("TResult", {{"PSecIndex", seatKey},
-                                      {"PPointNumber", p.pointNumber},
-                                      {"PPersentU", p.percentU},
-                                      {"PPhaseUA", p.phaseUA},
-                                      {"PPhaseUB", p.phaseUB},
-                                      {"PPhaseUC", p.phaseUC},
-                                      {"PPersentI", p.percentI},
-                                      {"PPhaseIA", p.phaseIA},
-                                      {"PPhaseIB", p.phaseIB},
-                                      {"PPhaseIC", p.phaseIC},
-                                      {"PKM", p.km},
-                                      {"PMeasure", p.measure},
-                                      {"PSKOMeasure", p.sko},
-                                      {"PMeasureMax", p.measureMax},
-                                      {"PMeasureMin", p.measureMin},
-                                      {"PCountMeasure", p.countMeasure},
-                                      {"PTimeS", p.timeS},
-                                      {"PAngle", p.angle}});
+            for (const RunPoint &p : seat.points) {
+                QVariantMap row = resultValues(p);
+                row.insert("PSecIndex", seatKey);
+                db.insert("TResult", row);
+            }
         }
     });
     return key;

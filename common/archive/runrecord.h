@@ -44,6 +44,10 @@ struct RunSeat {
     QList<RunPoint> points;
 };
 
+// The TResult values of a point by column name, without the link to its
+// seat: the archive and the stand's run tables fill their rows from here.
+QVariantMap resultValues(const RunPoint &point);
+
 // A whole run (a TMeasure row and everything under it).
 struct RunRecord {
     QDateTime date;

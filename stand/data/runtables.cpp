@@ -79,25 +79,11 @@ void appendSeat(TDM &dm, int runKey, const archive::RunSeat &seat)
                                             {"PPositionCH", seat.position},
                                             {"PNumber", seat.number},
                                             {"PTotal", seat.total}});
-    for (const archive::RunPoint &p : seat.points)
-        dm.DBResult.append({{"PSecIndex", key},
-                            {"PPointNumber", p.pointNumber},
-                            {"PPersentU", p.percentU},
-                            {"PPhaseUA", p.phaseUA},
-                            {"PPhaseUB", p.phaseUB},
-                            {"PPhaseUC", p.phaseUC},
-                            {"PPersentI", p.percentI},
-                            {"PPhaseIA", p.phaseIA},
-                            {"PPhaseIB", p.phaseIB},
-                            {"PPhaseIC", p.phaseIC},
-                            {"PKM", p.km},
-                            {"PMeasure", p.measure},
-                            {"PSKOMeasure", p.sko},
-                            {"PTimeS", p.timeS},
-                            {"PAngle", p.angle},
-                            {"PMeasureMax", p.measureMax},
-                            {"PMeasureMin", p.measureMin},
-                            {"PCountMeasure", p.countMeasure}});
+    for (const archive::RunPoint &p : seat.points) {
+        QVariantMap row = archive::resultValues(p);
+        row.insert("PSecIndex", key);
+        dm.DBResult.append(row);
+    }
 }
 
 } // namespace
