@@ -155,10 +155,7 @@ class TestRunController : public QObject, public TMeasureHost
     bool ErrorOnTelemetryInput() const override;
     bool NextEnabled() const override { return m_actions.ANext; }
     void SetMeasureState(int state) override;
-    void SetGridTestText(int column, int row, const QString &text) override;
-    void SetGridTestColour(int column, int row, TColor colour) override;
-    void SetGridViewText(int column, int row, const QString &text) override;
-    void SetGridViewColour(int column, int row, TColor colour) override;
+    void ShowReading(const TReading &reading) override { Q_EMIT readingTaken(reading); }
     void AppendSeatRow(int seat, const TSeatRow &row) override;
     void AddChartPoint(int series, long double x, long double y, TColor colour) override;
     int ChartPointCount(int series) const override;
@@ -169,6 +166,9 @@ class TestRunController : public QObject, public TMeasureHost
     void allResultsReset(); // a new run may be saved once
     void chartCleared();
     void chartPointAdded(int series, double x, double y, quint32 colour);
+    // A value the stand reported, with its statistics and verdict; the
+    // window's presenter shows it.
+    void readingTaken(const ostrev::TReading &reading);
 
   private:
     void AGo();

@@ -139,26 +139,6 @@ void TestRunController::SetMeasureState(int state)
     m_link.setMeasureState(static_cast<quint8>(state));
 }
 
-void TestRunController::SetGridTestText(int column, int row, const QString &text)
-{
-    GridTest.setText(column, row, text);
-}
-
-void TestRunController::SetGridTestColour(int column, int row, TColor colour)
-{
-    GridTest.setColour(column, row, colour);
-}
-
-void TestRunController::SetGridViewText(int column, int row, const QString &text)
-{
-    GridView.setText(column, row, text);
-}
-
-void TestRunController::SetGridViewColour(int column, int row, TColor colour)
-{
-    GridView.setColour(column, row, colour);
-}
-
 void TestRunController::AppendSeatRow(int seat, const TSeatRow &row)
 {
     QVariantMap values{{"Index", row.Index},

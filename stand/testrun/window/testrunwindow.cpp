@@ -51,7 +51,7 @@ using namespace windowparts;
 TFTest::TFTest(TDM &dm, TestRunController &controller, StandHost &host, RunEnvironment &env,
                SettingsStore &registry, QWidget *parent)
     : QMainWindow(parent), m_dm(dm), m_ctrl(controller), m_host(host), m_env(env),
-      m_registry(registry)
+      m_registry(registry), m_presenter(controller.GridTest, controller.GridView)
 {
     setObjectName(QStringLiteral("FTest"));
     resize(1100, 760);
@@ -83,6 +83,8 @@ TFTest::TFTest(TDM &dm, TestRunController &controller, StandHost &host, RunEnvir
     connect(&m_ctrl, &TestRunController::changed, this, &TFTest::refresh);
     connect(&m_ctrl, &TestRunController::chartCleared, Chart1, &ResultChart::clear);
     connect(&m_ctrl, &TestRunController::chartPointAdded, Chart1, &ResultChart::addPoint);
+    connect(&m_ctrl, &TestRunController::readingTaken, this,
+            [this](const TReading &reading) { m_presenter.show(reading); });
     connect(&m_dm.ADOTestBuf, &MemTable::currentRowChanged, this, &TFTest::showCurrentPoint);
     connect(m_points, &QAbstractItemModel::modelReset, this, &TFTest::showCurrentPoint);
     connect(m_points, &QAbstractItemModel::dataChanged, this, &TFTest::refreshPointValues);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chartchoice.h"
+#include "testrunpresenter.h"
 
 #include <QMainWindow>
 #include <array>
@@ -175,6 +176,7 @@ class TFTest : public QMainWindow
     StandHost &m_host;
     RunEnvironment &m_env;
     SettingsStore &m_registry;
+    TestRunPresenter m_presenter;
     HandBinder *m_hand = nullptr;
     PointsGridModel *m_points = nullptr;
     std::array<ResultListModel *, 3> m_lists{};

@@ -10,6 +10,7 @@
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
+#include "testrunpresenter.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,7 @@ struct Rig {
     StandLink link{clock, port, host};
     StandReactions reactions{link, host};
     TestRunController controller{dm, link, env, clock};
+    TestRunPresenter presenter{controller.GridTest, controller.GridView};
 
     static standsim::SimConfig standConfig()
     {
@@ -75,6 +77,8 @@ struct Rig {
     {
         env.dm = &dm;
         host.attach(controller);
+        QObject::connect(&controller, &TestRunController::readingTaken,
+                         [this](const TReading &reading) { presenter.show(reading); });
     }
 
     // Manual mode on a connected stand: one meter type, the manual settings
