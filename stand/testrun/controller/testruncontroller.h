@@ -22,6 +22,10 @@ class TDM;
 // Work modes and their stored "Regim" values.
 enum class WorkMode { Power = 0, Error = 1, Kalib = 3, Energy = 4 };
 
+// What the result grid above the points table holds while a run goes on: a
+// column per seat under its caption, or the installation's one value.
+enum class ResultGridShape { Seats, Value };
+
 // The test run window without its widgets: preparing a run, the run state
 // machine behind start, stop and the point navigation, the two 1-second
 // timers, the result grid and the point table, and the statistics of the
@@ -123,8 +127,6 @@ class TestRunController : public QObject, public TMeasureHost
     void ResetAllResults();
     void ResetPointResults();
     void ClearCharts();
-    // Width the window gives the result grid, in pixels.
-    void setResultGridWidth(int width) { m_resultGridWidth = width; }
 
     // Fictive-load boxes as the stand's status reply left them.
     void setFictiveEnabled(FictiveInput input, bool enabled);
@@ -169,6 +171,9 @@ class TestRunController : public QObject, public TMeasureHost
     // A value the stand reported, with its statistics and verdict; the
     // window's presenter shows it.
     void readingTaken(const ostrev::TReading &reading);
+    // The grids got their rows and columns; the window sizes them.
+    void resultGridShaped(ostrev::ResultGridShape shape);
+    void pointTableBuilt();
 
   private:
     void AGo();
@@ -199,7 +204,6 @@ class TestRunController : public QObject, public TMeasureHost
     bool m_workModeChosen = false;
     bool m_warmupPresent = false;
     int m_savedRow = 0;
-    int m_resultGridWidth = 617;
     ClockTimer m_globalTime;
     ClockTimer m_countdown;
     std::array<int, 12> m_chartCounts{};

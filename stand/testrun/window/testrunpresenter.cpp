@@ -2,6 +2,7 @@
 #include "testrunpresenter.h"
 
 #include "numbertexts.h"
+#include "rounding.h"
 #include "stringgrid.h"
 
 namespace ostrev
@@ -27,6 +28,30 @@ void TestRunPresenter::show(const TReading &reading)
     }
     if (reading.judged)
         m_result.setColour(column, row, colour);
+}
+
+void TestRunPresenter::shapeResultGrid(ResultGridShape shape)
+{
+    const int width = static_cast<int>(roundHalfEven((m_resultGridWidth - 5) / 3.0L));
+    for (int c = 0; c < 3; ++c)
+        m_result.setColumnWidth(c, width);
+    if (shape == ResultGridShape::Seats) {
+        m_result.setRowHeight(0, 46);
+        m_result.setRowHeight(1, 46);
+        m_result.setFontSize(24);
+    } else {
+        m_result.setRowHeight(0, 92);
+        m_result.setFontSize(40);
+    }
+}
+
+void TestRunPresenter::sizePointTable()
+{
+    m_points.setColumnWidth(0, 100);
+    for (int c = 1; c <= 9; ++c)
+        m_points.setColumnWidth(c, 75);
+    for (int r = 1; r < m_points.rows(); ++r)
+        m_points.setRowHeight(r, 30);
 }
 
 } // namespace ostrev

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "measurestatistics.h"
+#include "testruncontroller.h"
 
 namespace ostrev
 {
@@ -25,9 +26,16 @@ class TestRunPresenter
 
     void show(const TReading &reading);
 
+    // Sizes, in pixels and points, of the grids the run has just shaped.
+    void shapeResultGrid(ResultGridShape shape);
+    void sizePointTable();
+    // The width the window gives the result grid; its three columns share it.
+    void setResultGridWidth(int width) { m_resultGridWidth = width; }
+
   private:
     StringGrid &m_result;
     StringGrid &m_points;
+    int m_resultGridWidth = 617; // the designed width, until the window is shown
 };
 
 } // namespace ostrev

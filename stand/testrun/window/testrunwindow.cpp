@@ -85,11 +85,15 @@ TFTest::TFTest(TDM &dm, TestRunController &controller, StandHost &host, RunEnvir
     connect(&m_ctrl, &TestRunController::chartPointAdded, Chart1, &ResultChart::addPoint);
     connect(&m_ctrl, &TestRunController::readingTaken, this,
             [this](const TReading &reading) { m_presenter.show(reading); });
+    connect(&m_ctrl, &TestRunController::resultGridShaped, this,
+            [this](ResultGridShape shape) { m_presenter.shapeResultGrid(shape); });
+    connect(&m_ctrl, &TestRunController::pointTableBuilt, this,
+            [this] { m_presenter.sizePointTable(); });
     connect(&m_dm.ADOTestBuf, &MemTable::currentRowChanged, this, &TFTest::showCurrentPoint);
     connect(m_points, &QAbstractItemModel::modelReset, this, &TFTest::showCurrentPoint);
     connect(m_points, &QAbstractItemModel::dataChanged, this, &TFTest::refreshPointValues);
     connect(GridTest, &StringGridView::resized, this,
-            [this](int width) { m_ctrl.setResultGridWidth(width); });
+            [this](int width) { m_presenter.setResultGridWidth(width); });
 
     // The stored chart choice, shown and applied once.
     const ChartChoice choice = ReadChartChoice(m_registry);
@@ -337,7 +341,7 @@ void TFTest::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_shown)
         return;
     m_shown = true;
-    m_ctrl.setResultGridWidth(GridTest->width());
+    m_presenter.setResultGridWidth(GridTest->width());
     m_ctrl.onShow(m_registry);
     refresh();
 }

@@ -55,6 +55,8 @@ class TFTest : public QMainWindow
     void SetupVerification();
     // Empties the value grid: no rows or columns left.
     void ClearGridTest();
+    // Sizes and fills the grids from what the run reports.
+    TestRunPresenter &presenter() { return m_presenter; }
 
     // The chart lines chosen beside the chart.
     ChartChoice chartChoice() const;

@@ -211,6 +211,7 @@ class TstTFTest : public QObject
     void manualErrorMeasurementFillsListsAndChart();
     void chartShowsTheChosenLines();
     void resultGridColumnsFollowItsWidth();
+    void pointTableIsSizedByTheWindow();
     void viewButtonChoosesThePage_data();
     void viewButtonChoosesThePage();
     void protocolMemoShowsTheExchange();
@@ -646,7 +647,7 @@ void TstTFTest::chartShowsTheChosenLines()
 void TstTFTest::resultGridColumnsFollowItsWidth()
 {
     Rig &r = *m_rig;
-    r.ctrl->setResultGridWidth(617);
+    r.window->presenter().setResultGridWidth(617);
     r.ctrl->LayoutSeatGrid();
     for (int c = 0; c < 3; ++c)
         QCOMPARE(r.ctrl->GridTest.columnWidth(c), 204);
@@ -654,7 +655,7 @@ void TstTFTest::resultGridColumnsFollowItsWidth()
     r.ctrl->LayoutValueGrid();
     QCOMPARE(r.ctrl->GridTest.columnWidth(1), 204);
 
-    // The window tells the controller the width its grid has.
+    // The window tells its presenter the width its grid has.
     r.open(3);
     TFTest &w = *r.window;
     w.resize(900, 700);
@@ -663,6 +664,18 @@ void TstTFTest::resultGridColumnsFollowItsWidth()
     const int expected = qRound((w.GridTest->width() - 5) / 3.0);
     QCOMPARE(r.ctrl->GridTest.columnWidth(0), expected);
     QCOMPARE(w.GridTest->columnWidth(0), expected);
+}
+
+void TstTFTest::pointTableIsSizedByTheWindow()
+{
+    Rig &r = *m_rig;
+    r.open(2);
+    const StringGrid &table = r.ctrl->GridView;
+    QCOMPARE(table.columnWidth(0), 100);
+    for (int c = 1; c <= 9; ++c)
+        QCOMPARE(table.columnWidth(c), 75);
+    for (int row = 1; row < table.rows(); ++row)
+        QCOMPARE(table.rowHeight(row), 30);
 }
 
 void TstTFTest::viewButtonChoosesThePage_data()
