@@ -9,6 +9,7 @@
 #include "database.h"
 #include "dialogs.h"
 #include "fakeport.h"
+#include "fakerunenvironment.h"
 #include "numberedit.h"
 #include "resultchart.h"
 #include "runenvironment.h"
@@ -52,33 +53,6 @@ QString u16(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
-// The main window's side of a run: seats ticked, the meter type chosen, and
-// the messages the operator would have seen.
-class TestEnvironment : public RunEnvironment
-{
-  public:
-    std::array<bool, 4> seats{false, true, false, false};
-    int tip = 0;
-    QStringList messages;
-
-    bool seatTicked(int seat) const override { return seats[seat]; }
-    void tickSeat(int seat) override { seats[seat] = true; }
-    bool warmupOn() const override { return false; }
-    QString warmupTimeText() const override { return "30"; }
-    QString warmupVoltageText() const override { return "100"; }
-    QString warmupCurrentText() const override { return "100"; }
-    int tipRow() const override { return tip; }
-    int testRow() const override { return 0; }
-    void setErrorText(const QString &) override {}
-    void setModeCaption(const QString &) override {}
-    void enableRunModes() override {}
-    void showMessage(MessageKind, const QString &text, const QString &) override
-    {
-        messages << text;
-    }
-    bool askYesNo(const QString &, const QString &) override { return true; }
-};
-
 // The bytes the stand sends for a text in its display code.
 // Everything a test run window lives with, made afresh for each test.
 struct Rig {
@@ -89,7 +63,7 @@ struct Rig {
     std::unique_ptr<TDM> dm;
     VirtualClock clock;
     FakePort port{&clock};
-    TestEnvironment env;
+    FakeRunEnvironment env;
     std::unique_ptr<StandHost> host;
     std::unique_ptr<StandLink> link;
     std::unique_ptr<StandReactions> reactions;
