@@ -51,16 +51,8 @@ class TestRunController : public QObject, public TMeasureHost
     const Actions &actions() const { return m_actions; }
 
     struct View {
-        QString caption;
-        bool PTime = false;      // elapsed and countdown labels
-        bool PNavigator = false; // previous / select / next
-        bool reportPanel = false;
-        bool PHand = false;         // manual panel
-        bool PMistake = false;      // points grid and result grid
-        bool measureParams = false; // group "Параметры измерения "
-        bool countColumn = false;   // points grid column PCountMeasure
-        bool limitColumns = true;   // points grid columns PTimeS, PMeasureMax, PMeasureMin
-        bool fictiveBoxes = true;   // DBFictive, DBFictiveA visible
+        bool limitColumns = true; // points grid columns PTimeS, PMeasureMax, PMeasureMin
+        bool fictiveBoxes = true; // DBFictive, DBFictiveA visible
         bool controlsLocked = false;
         bool kalibPanelEnabled = true; // PHKalib: locked with a run outside manual mode
         bool fictiveEnabled = false;   // DBFictive

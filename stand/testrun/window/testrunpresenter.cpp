@@ -30,6 +30,23 @@ void TestRunPresenter::show(const TReading &reading)
         m_result.setColour(column, row, colour);
 }
 
+void TestRunPresenter::showMode(int mode)
+{
+    Panels &p = m_panels;
+    const bool manual = mode == 3;
+    p.caption = mode == 2   ? QString::fromUtf16(u"Поверка")
+                : mode == 1 ? QString::fromUtf16(u"Режим регулировки")
+                            : QString::fromUtf16(u"Ручной режим");
+    p.PTime = !manual;
+    p.PNavigator = mode == 1;
+    p.reportPanel = !manual;
+    p.measureParams = manual;
+    p.PHand = manual;
+    p.PMistake = !manual;
+    if (!manual)
+        p.countColumn = mode == 2;
+}
+
 void TestRunPresenter::shapeResultGrid(ResultGridShape shape)
 {
     const int width = static_cast<int>(roundHalfEven((m_resultGridWidth - 5) / 3.0L));

@@ -32,10 +32,27 @@ class TestRunPresenter
     // The width the window gives the result grid; its three columns share it.
     void setResultGridWidth(int width) { m_resultGridWidth = width; }
 
+    // The window's caption and the panels a run mode shows.
+    struct Panels {
+        QString caption;
+        bool PTime = false;      // elapsed and countdown labels
+        bool PNavigator = false; // previous / select / next
+        bool reportPanel = false;
+        bool PHand = false;         // manual panel
+        bool PMistake = false;      // points grid and result grid
+        bool measureParams = false; // group "Параметры измерения "
+        bool countColumn = false;   // points grid column PCountMeasure
+    };
+    const Panels &panels() const { return m_panels; }
+    // Mode 1 regulation, 2 verification, 3 manual. The manual panel has no
+    // points grid, so its count column stays as it was.
+    void showMode(int mode);
+
   private:
     StringGrid &m_result;
     StringGrid &m_points;
     int m_resultGridWidth = 617; // the designed width, until the window is shown
+    Panels m_panels;
 };
 
 } // namespace ostrev

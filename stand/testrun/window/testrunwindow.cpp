@@ -116,16 +116,19 @@ TFTest::~TFTest()
 
 void TFTest::SetupManual()
 {
+    m_presenter.showMode(3);
     m_ctrl.SetupManual();
 }
 
 void TFTest::SetupRegulation()
 {
+    m_presenter.showMode(1);
     m_ctrl.SetupRegulation();
 }
 
 void TFTest::SetupVerification()
 {
+    m_presenter.showMode(2);
     m_ctrl.SetupVerification();
 }
 
@@ -145,24 +148,25 @@ void TFTest::refresh()
 {
     const TestRunController::Actions &a = m_ctrl.actions();
     const TestRunController::View &v = m_ctrl.view();
+    const TestRunPresenter::Panels &pn = m_presenter.panels();
     const int mode = m_ctrl.Mode();
     const bool manual = mode == 3;
 
-    if (!v.caption.isEmpty())
-        setWindowTitle(v.caption);
+    if (!pn.caption.isEmpty())
+        setWindowTitle(pn.caption);
     AGo->setEnabled(a.AGo);
     AStop->setEnabled(a.AStop);
     ANext->setEnabled(a.ANext);
     APrior->setEnabled(a.APrior);
     ASelect->setEnabled(a.ASelect);
     AReport->setEnabled(a.AReport);
-    AReport->setVisible(v.reportPanel);
+    AReport->setVisible(pn.reportPanel);
 
-    PTime->setVisible(v.PTime);
-    PNavigator->setVisible(v.PNavigator);
-    PMistake->setVisible(v.PMistake);
-    PHand->setVisible(v.PHand);
-    GBMeasure->setVisible(v.measureParams);
+    PTime->setVisible(pn.PTime);
+    PNavigator->setVisible(pn.PNavigator);
+    PMistake->setVisible(pn.PMistake);
+    PHand->setVisible(pn.PHand);
+    GBMeasure->setVisible(pn.measureParams);
     LTime->setText(TestRunController::MinutesSeconds(m_ctrl.ElapsedSec));
     LTimeDec->setText(TestRunController::MinutesSeconds(m_ctrl.CountdownSec));
     LError->setText(m_ctrl.ErrorText);
@@ -201,7 +205,7 @@ void TFTest::refresh()
     DBTimeS->setMaximum(manual ? MeasuringTimeMaximum(m_ctrl.RGOutTelem) : 1800);
 
     const int count = m_points->columnOf("PCountMeasure");
-    DBGrid->setColumnHidden(count, !v.countColumn);
+    DBGrid->setColumnHidden(count, !pn.countColumn);
     for (const char *f : {"PTimeS", "PMeasureMax", "PMeasureMin"})
         DBGrid->setColumnHidden(m_points->columnOf(f), !v.limitColumns);
 
