@@ -105,32 +105,29 @@ bool TMeasureStatistics::validElement(int p) const
     return p >= 0 && static_cast<std::size_t>(p) < PointResults.size();
 }
 
-void TMeasureStatistics::gridViewStatistics(int firstColumn, int p, long double r, long double m,
-                                            long double sko)
-{
-    m_host.SetGridViewText(firstColumn, p, GridText(r));
-    m_host.SetGridViewText(firstColumn + 1, p, GridText(m));
-    m_host.SetGridViewText(firstColumn + 2, p, GridText(sko));
-}
-
 void TMeasureStatistics::HandleSingleValue(const QString &text)
 {
     const std::optional<QString> value = StrictValueText(text);
     if (!value || value->isEmpty() || !m_host.SeatUsed(1))
         return;
-    m_host.SetGridTestText(1, 0, *value);
-
+    TReading reading;
+    reading.kind = TReading::Kind::Single;
+    reading.text = *value;
     const int p = resultElement();
+    reading.point = p;
     // A point outside the sized results (nothing loaded yet) has nowhere to
     // keep the value.
-    if (!validElement(p))
+    if (!validElement(p)) {
+        m_host.ShowReading(reading);
         return;
+    }
     TPointResult &pr = PointResults[static_cast<std::size_t>(p)];
     pr.Add(1, TextToFloat(*value));
+    reading.kept = true;
     const int count = pr.Count[0];
-    const long double r = pr.Result[0];
-    const long double m = pr.Middle[0];
-    const long double sko = pr.SKO[0];
+    const long double r = reading.last = pr.Result[0];
+    const long double m = reading.mean = pr.Middle[0];
+    const long double sko = reading.sko = pr.SKO[0];
 
     const int mode = m_host.Mode();
     if (mode == kModeManual) {
@@ -143,16 +140,15 @@ void TMeasureStatistics::HandleSingleValue(const QString &text)
         m_host.AddChartPoint(1, count, row.Result, kColorSeat1);
         m_host.AddChartPoint(2, count, row.Middle, kColorSeat1);
         m_host.AddChartPoint(3, count, row.SKO, kColorSeat1);
-        return;
+    } else if (mode == kModeRegulation) {
+        // The installation's own value is judged only where the operator
+        // measures the error on the telemetry input.
+        reading.tabled = true;
+        reading.judged = true;
+        reading.outOfLimits =
+            m_host.ErrorOnTelemetryInput() && OutOfLimits(r, m_host.Dop(), m_host.DopMin());
     }
-    if (mode == kModeRegulation) {
-        gridViewStatistics(1, p, r, m, sko);
-        const TColor colour = m_host.ErrorOnTelemetryInput()
-                                  ? VerdictColour(r, m_host.Dop(), m_host.DopMin())
-                                  : kColorWhite;
-        m_host.SetGridViewColour(1, p, colour);
-        m_host.SetGridTestColour(1, 0, colour);
-    }
+    m_host.ShowReading(reading);
 }
 
 void TMeasureStatistics::HandleSeatValue(const QString &text)
@@ -167,17 +163,23 @@ void TMeasureStatistics::HandleSeatValue(const QString &text)
         return;
     if (!m_host.SeatUsed(s))
         return;
-    m_host.SetGridTestText(s - 1, 1, *value);
-
+    TReading reading;
+    reading.kind = TReading::Kind::Seat;
+    reading.seat = s;
+    reading.text = *value;
     const int p = resultElement();
-    if (!validElement(p))
+    reading.point = p;
+    if (!validElement(p)) {
+        m_host.ShowReading(reading);
         return;
+    }
     TPointResult &pr = PointResults[static_cast<std::size_t>(p)];
     pr.Add(s, TextToFloat(*value));
+    reading.kept = true;
     const int count = pr.Count[s - 1];
-    const long double r = pr.Result[s - 1];
-    const long double m = pr.Middle[s - 1];
-    const long double sko = pr.SKO[s - 1];
+    const long double r = reading.last = pr.Result[s - 1];
+    const long double m = reading.mean = pr.Middle[s - 1];
+    const long double sko = reading.sko = pr.SKO[s - 1];
     const long double dop = m_host.Dop();
     const long double dopMin = m_host.DopMin();
 
@@ -202,16 +204,20 @@ void TMeasureStatistics::HandleSeatValue(const QString &text)
         m_host.AddChartPoint(10, n, dop, kColorLimits);
         m_host.AddChartPoint(11, n, dopMin, kColorLimits);
 
-        m_host.SetGridTestColour(s - 1, 1, VerdictColour(r, dop, dopMin));
+        reading.judged = true;
+        reading.outOfLimits = OutOfLimits(r, dop, dopMin);
+        m_host.ShowReading(reading);
         return;
     }
-    if (mode != kModeRegulation && mode != kModeVerification)
+    if (mode != kModeRegulation && mode != kModeVerification) {
+        m_host.ShowReading(reading);
         return;
+    }
     ResultsReady = true;
-    gridViewStatistics(3 * s - 2, p, r, m, sko);
-    const TColor colour = VerdictColour(r, dop, dopMin);
-    m_host.SetGridViewColour(3 * s - 2, p, colour);
-    m_host.SetGridTestColour(s - 1, 1, colour);
+    reading.tabled = true;
+    reading.judged = true;
+    reading.outOfLimits = OutOfLimits(r, dop, dopMin);
+    m_host.ShowReading(reading);
     if (mode == kModeVerification)
         PointDone();
 }
@@ -223,7 +229,10 @@ void TMeasureStatistics::HandleEnergy(const QString &text)
     const QString value = EnergyValueText(text);
     if (value.isEmpty())
         return;
-    m_host.SetGridTestText(1, 0, value);
+    TReading reading;
+    reading.kind = TReading::Kind::Energy;
+    reading.text = value;
+    m_host.ShowReading(reading);
 }
 
 void TMeasureStatistics::PointDone()

@@ -59,9 +59,31 @@ struct TSeatRow {
     std::optional<long double> Min;
 };
 
+// One value the stand reported and what the statistics made of it. The
+// value's text is shown as the stand sent it; the statistics are kept in
+// long double from the one conversion of that text.
+struct TReading {
+    enum class Kind {
+        Single, // power, telemetry input or calibrator: one value of the installation
+        Seat,   // a value of one meter's seat
+        Energy  // an energy output reading, shown only
+    };
+    Kind kind = Kind::Single;
+    int seat = 1;  // 1..3
+    int point = 0; // the element of the results: the point's number, 0 in manual mode
+    QString text;
+    bool kept = false;   // statistics taken: the point has results to keep it in
+    bool tabled = false; // regulation or verification: shown in the points table
+    bool judged = false; // a verdict applies to the value
+    bool outOfLimits = false;
+    long double last = 0;
+    long double mean = 0;
+    long double sko = 0;
+};
+
 // Everything the reply handling reads from or does to the rest of the
 // program: the main window's run state and the test run window's grids,
-// chart and actions. Seats are 1..3; grid cells are (column, row).
+// chart and actions. Seats are 1..3.
 class TMeasureHost
 {
   public:
@@ -79,10 +101,9 @@ class TMeasureHost
     virtual bool NextEnabled() const = 0;           // ANext is enabled
 
     virtual void SetMeasureState(int state) = 0;
-    virtual void SetGridTestText(int column, int row, const QString &text) = 0;
-    virtual void SetGridTestColour(int column, int row, TColor colour) = 0;
-    virtual void SetGridViewText(int column, int row, const QString &text) = 0;
-    virtual void SetGridViewColour(int column, int row, TColor colour) = 0;
+    // Each value taken, once its statistics are up to date and before the
+    // run may move on to the next point.
+    virtual void ShowReading(const TReading &reading) = 0;
     virtual void AppendSeatRow(int seat, const TSeatRow &row) = 0;
     virtual void AddChartPoint(int series, long double x, long double y, TColor colour) = 0;
     virtual int ChartPointCount(int series) const = 0;
@@ -128,7 +149,6 @@ class TMeasureStatistics
   private:
     int resultElement() const;
     bool validElement(int p) const;
-    void gridViewStatistics(int firstColumn, int p, long double r, long double m, long double sko);
 
     TMeasureHost &m_host;
 };

@@ -19,11 +19,6 @@ namespace ostrev
 namespace
 {
 
-QString u16(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
-
 const QString kOverCurrent = QString::fromUtf16(u"Превышение допустимого тока 10А");
 const QString kOverCurrentNext = QString::fromUtf16(
     u"Превышение допустимого тока 10А. Для перехода к следующей точке нажмите ОК");
@@ -67,16 +62,8 @@ void TestRunController::setAction(bool Actions::*which, bool on)
 void TestRunController::SetupVerification()
 {
     LoadTestPoints();
-    m_view.caption = u16(u"Поверка");
-    m_view.PTime = true;
-    m_view.PNavigator = false;
     m_actions.ASelect = m_actions.APrior = m_actions.ANext = false;
-    m_view.reportPanel = true;
     m_actions.AReport = false;
-    m_view.countColumn = true;
-    m_view.measureParams = false;
-    m_view.PHand = false;
-    m_view.PMistake = true;
     ApplyWorkMode();
     Statistics.SizeResults(m_dm.ADOTestBuf.count() + 1);
     BuildPointTable();
@@ -86,16 +73,8 @@ void TestRunController::SetupVerification()
 
 void TestRunController::SetupRegulation()
 {
-    m_view.caption = u16(u"Режим регулировки");
-    m_view.PTime = true;
-    m_view.PNavigator = true;
     m_actions.ASelect = m_actions.APrior = m_actions.ANext = false;
-    m_view.reportPanel = true;
     m_actions.AReport = false;
-    m_view.countColumn = false;
-    m_view.measureParams = false;
-    m_view.PHand = false;
-    m_view.PMistake = true;
     LoadTestPoints();
     ApplyWorkMode();
     Statistics.SizeResults(m_dm.ADOTestBuf.count() + 1);
@@ -106,14 +85,7 @@ void TestRunController::SetupRegulation()
 
 void TestRunController::SetupManual()
 {
-    m_view.caption = u16(u"Ручной режим");
-    m_view.PTime = false;
-    m_view.PNavigator = false;
     m_actions.ASelect = m_actions.APrior = m_actions.ANext = false;
-    m_view.reportPanel = false;
-    m_view.measureParams = true;
-    m_view.PMistake = false;
-    m_view.PHand = true;
     ApplyWorkMode();
     Statistics.SizeResults(1);
     notify();

@@ -22,6 +22,10 @@ class TDM;
 // Work modes and their stored "Regim" values.
 enum class WorkMode { Power = 0, Error = 1, Kalib = 3, Energy = 4 };
 
+// What the result grid above the points table holds while a run goes on: a
+// column per seat under its caption, or the installation's one value.
+enum class ResultGridShape { Seats, Value };
+
 // The test run window without its widgets: preparing a run, the run state
 // machine behind start, stop and the point navigation, the two 1-second
 // timers, the result grid and the point table, and the statistics of the
@@ -47,16 +51,8 @@ class TestRunController : public QObject, public TMeasureHost
     const Actions &actions() const { return m_actions; }
 
     struct View {
-        QString caption;
-        bool PTime = false;      // elapsed and countdown labels
-        bool PNavigator = false; // previous / select / next
-        bool reportPanel = false;
-        bool PHand = false;         // manual panel
-        bool PMistake = false;      // points grid and result grid
-        bool measureParams = false; // group "Параметры измерения "
-        bool countColumn = false;   // points grid column PCountMeasure
-        bool limitColumns = true;   // points grid columns PTimeS, PMeasureMax, PMeasureMin
-        bool fictiveBoxes = true;   // DBFictive, DBFictiveA visible
+        bool limitColumns = true; // points grid columns PTimeS, PMeasureMax, PMeasureMin
+        bool fictiveBoxes = true; // DBFictive, DBFictiveA visible
         bool controlsLocked = false;
         bool kalibPanelEnabled = true; // PHKalib: locked with a run outside manual mode
         bool fictiveEnabled = false;   // DBFictive
@@ -123,8 +119,6 @@ class TestRunController : public QObject, public TMeasureHost
     void ResetAllResults();
     void ResetPointResults();
     void ClearCharts();
-    // Width the window gives the result grid, in pixels.
-    void setResultGridWidth(int width) { m_resultGridWidth = width; }
 
     // Fictive-load boxes as the stand's status reply left them.
     void setFictiveEnabled(FictiveInput input, bool enabled);
@@ -155,10 +149,7 @@ class TestRunController : public QObject, public TMeasureHost
     bool ErrorOnTelemetryInput() const override;
     bool NextEnabled() const override { return m_actions.ANext; }
     void SetMeasureState(int state) override;
-    void SetGridTestText(int column, int row, const QString &text) override;
-    void SetGridTestColour(int column, int row, TColor colour) override;
-    void SetGridViewText(int column, int row, const QString &text) override;
-    void SetGridViewColour(int column, int row, TColor colour) override;
+    void ShowReading(const TReading &reading) override { Q_EMIT readingTaken(reading); }
     void AppendSeatRow(int seat, const TSeatRow &row) override;
     void AddChartPoint(int series, long double x, long double y, TColor colour) override;
     int ChartPointCount(int series) const override;
@@ -169,6 +160,12 @@ class TestRunController : public QObject, public TMeasureHost
     void allResultsReset(); // a new run may be saved once
     void chartCleared();
     void chartPointAdded(int series, double x, double y, quint32 colour);
+    // A value the stand reported, with its statistics and verdict; the
+    // window's presenter shows it.
+    void readingTaken(const ostrev::TReading &reading);
+    // The grids got their rows and columns; the window sizes them.
+    void resultGridShaped(ostrev::ResultGridShape shape);
+    void pointTableBuilt();
 
   private:
     void AGo();
@@ -199,7 +196,6 @@ class TestRunController : public QObject, public TMeasureHost
     bool m_workModeChosen = false;
     bool m_warmupPresent = false;
     int m_savedRow = 0;
-    int m_resultGridWidth = 617;
     ClockTimer m_globalTime;
     ClockTimer m_countdown;
     std::array<int, 12> m_chartCounts{};

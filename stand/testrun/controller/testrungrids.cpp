@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The run's grids and charts: their layout, and what the statistics write
-// into them.
+// The run's grids and charts: their rows, columns and captions, and clearing
+// them between points and runs.
 #include "testruncontroller.h"
 
 #include "numbertexts.h"
-#include "rounding.h"
 #include "runenvironment.h"
 #include "standlink.h"
 #include "tdm.h"
@@ -33,28 +32,20 @@ void TestRunController::LayoutSeatGrid()
 {
     GridTest.setSize(3, 2);
     GridTest.setFixed(0, 1);
-    const int width = static_cast<int>(roundHalfEven((m_resultGridWidth - 5) / 3.0L));
     for (int c = 0; c < 3; ++c) {
-        GridTest.setColumnWidth(c, width);
         GridTest.setText(c, 0, u16(u"Сч №") + QString::number(c + 1));
         GridTest.clearCell(c, 1);
     }
-    GridTest.setRowHeight(0, 46);
-    GridTest.setRowHeight(1, 46);
-    GridTest.setFontSize(24);
+    Q_EMIT resultGridShaped(ResultGridShape::Seats);
 }
 
 void TestRunController::LayoutValueGrid()
 {
     GridTest.setSize(3, 1);
     GridTest.setFixed(0, 0);
-    const int width = static_cast<int>(roundHalfEven((m_resultGridWidth - 5) / 3.0L));
-    for (int c = 0; c < 3; ++c) {
-        GridTest.setColumnWidth(c, width);
+    for (int c = 0; c < 3; ++c)
         GridTest.clearCell(c, 0);
-    }
-    GridTest.setRowHeight(0, 92);
-    GridTest.setFontSize(40);
+    Q_EMIT resultGridShaped(ResultGridShape::Value);
 }
 
 void TestRunController::ClearResultRow()
@@ -72,14 +63,11 @@ void TestRunController::BuildPointTable()
         rows = buf.count();
     GridView.setSize(10, rows);
     GridView.setFixed(1, 1);
-    GridView.setColumnWidth(0, 100);
     const QStringList header = {u16(u"Результ 1"), u16(u"Среднее 1"), u16(u"СКО 1"),
                                 u16(u"Результ 2"), u16(u"Среднее 2"), u16(u"СКО 2"),
                                 u16(u"Результ 3"), u16(u"Среднее 3"), u16(u"СКО 3")};
-    for (int c = 1; c <= 9; ++c) {
+    for (int c = 1; c <= 9; ++c)
         GridView.setText(c, 0, header[c - 1]);
-        GridView.setColumnWidth(c, 75);
-    }
     for (int row = 0; row < buf.count(); ++row) {
         const int n = buf.value(row, "PNumPoint").toInt();
         const int lc = buf.value(row, "PLC").toInt();
@@ -93,8 +81,7 @@ void TestRunController::BuildPointTable()
                              .arg(letter));
     }
     buf.setCurrentRow(0);
-    for (int r = 1; r < rows; ++r)
-        GridView.setRowHeight(r, 30);
+    Q_EMIT pointTableBuilt();
     ClearPointTable();
 }
 
@@ -137,26 +124,6 @@ void TestRunController::ClearCharts()
 void TestRunController::SetMeasureState(int state)
 {
     m_link.setMeasureState(static_cast<quint8>(state));
-}
-
-void TestRunController::SetGridTestText(int column, int row, const QString &text)
-{
-    GridTest.setText(column, row, text);
-}
-
-void TestRunController::SetGridTestColour(int column, int row, TColor colour)
-{
-    GridTest.setColour(column, row, colour);
-}
-
-void TestRunController::SetGridViewText(int column, int row, const QString &text)
-{
-    GridView.setText(column, row, text);
-}
-
-void TestRunController::SetGridViewColour(int column, int row, TColor colour)
-{
-    GridView.setColour(column, row, colour);
 }
 
 void TestRunController::AppendSeatRow(int seat, const TSeatRow &row)

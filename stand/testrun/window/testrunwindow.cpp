@@ -51,7 +51,7 @@ using namespace windowparts;
 TFTest::TFTest(TDM &dm, TestRunController &controller, StandHost &host, RunEnvironment &env,
                SettingsStore &registry, QWidget *parent)
     : QMainWindow(parent), m_dm(dm), m_ctrl(controller), m_host(host), m_env(env),
-      m_registry(registry)
+      m_registry(registry), m_presenter(controller.GridTest, controller.GridView)
 {
     setObjectName(QStringLiteral("FTest"));
     resize(1100, 760);
@@ -83,11 +83,17 @@ TFTest::TFTest(TDM &dm, TestRunController &controller, StandHost &host, RunEnvir
     connect(&m_ctrl, &TestRunController::changed, this, &TFTest::refresh);
     connect(&m_ctrl, &TestRunController::chartCleared, Chart1, &ResultChart::clear);
     connect(&m_ctrl, &TestRunController::chartPointAdded, Chart1, &ResultChart::addPoint);
+    connect(&m_ctrl, &TestRunController::readingTaken, this,
+            [this](const TReading &reading) { m_presenter.show(reading); });
+    connect(&m_ctrl, &TestRunController::resultGridShaped, this,
+            [this](ResultGridShape shape) { m_presenter.shapeResultGrid(shape); });
+    connect(&m_ctrl, &TestRunController::pointTableBuilt, this,
+            [this] { m_presenter.sizePointTable(); });
     connect(&m_dm.ADOTestBuf, &MemTable::currentRowChanged, this, &TFTest::showCurrentPoint);
     connect(m_points, &QAbstractItemModel::modelReset, this, &TFTest::showCurrentPoint);
     connect(m_points, &QAbstractItemModel::dataChanged, this, &TFTest::refreshPointValues);
     connect(GridTest, &StringGridView::resized, this,
-            [this](int width) { m_ctrl.setResultGridWidth(width); });
+            [this](int width) { m_presenter.setResultGridWidth(width); });
 
     // The stored chart choice, shown and applied once.
     const ChartChoice choice = ReadChartChoice(m_registry);
@@ -110,16 +116,19 @@ TFTest::~TFTest()
 
 void TFTest::SetupManual()
 {
+    m_presenter.showMode(3);
     m_ctrl.SetupManual();
 }
 
 void TFTest::SetupRegulation()
 {
+    m_presenter.showMode(1);
     m_ctrl.SetupRegulation();
 }
 
 void TFTest::SetupVerification()
 {
+    m_presenter.showMode(2);
     m_ctrl.SetupVerification();
 }
 
@@ -139,24 +148,25 @@ void TFTest::refresh()
 {
     const TestRunController::Actions &a = m_ctrl.actions();
     const TestRunController::View &v = m_ctrl.view();
+    const TestRunPresenter::Panels &pn = m_presenter.panels();
     const int mode = m_ctrl.Mode();
     const bool manual = mode == 3;
 
-    if (!v.caption.isEmpty())
-        setWindowTitle(v.caption);
+    if (!pn.caption.isEmpty())
+        setWindowTitle(pn.caption);
     AGo->setEnabled(a.AGo);
     AStop->setEnabled(a.AStop);
     ANext->setEnabled(a.ANext);
     APrior->setEnabled(a.APrior);
     ASelect->setEnabled(a.ASelect);
     AReport->setEnabled(a.AReport);
-    AReport->setVisible(v.reportPanel);
+    AReport->setVisible(pn.reportPanel);
 
-    PTime->setVisible(v.PTime);
-    PNavigator->setVisible(v.PNavigator);
-    PMistake->setVisible(v.PMistake);
-    PHand->setVisible(v.PHand);
-    GBMeasure->setVisible(v.measureParams);
+    PTime->setVisible(pn.PTime);
+    PNavigator->setVisible(pn.PNavigator);
+    PMistake->setVisible(pn.PMistake);
+    PHand->setVisible(pn.PHand);
+    GBMeasure->setVisible(pn.measureParams);
     LTime->setText(TestRunController::MinutesSeconds(m_ctrl.ElapsedSec));
     LTimeDec->setText(TestRunController::MinutesSeconds(m_ctrl.CountdownSec));
     LError->setText(m_ctrl.ErrorText);
@@ -195,7 +205,7 @@ void TFTest::refresh()
     DBTimeS->setMaximum(manual ? MeasuringTimeMaximum(m_ctrl.RGOutTelem) : 1800);
 
     const int count = m_points->columnOf("PCountMeasure");
-    DBGrid->setColumnHidden(count, !v.countColumn);
+    DBGrid->setColumnHidden(count, !pn.countColumn);
     for (const char *f : {"PTimeS", "PMeasureMax", "PMeasureMin"})
         DBGrid->setColumnHidden(m_points->columnOf(f), !v.limitColumns);
 
@@ -335,7 +345,7 @@ void TFTest::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_shown)
         return;
     m_shown = true;
-    m_ctrl.setResultGridWidth(GridTest->width());
+    m_presenter.setResultGridWidth(GridTest->width());
     m_ctrl.onShow(m_registry);
     refresh();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chartchoice.h"
+#include "testrunpresenter.h"
 
 #include <QMainWindow>
 #include <array>
@@ -54,6 +55,8 @@ class TFTest : public QMainWindow
     void SetupVerification();
     // Empties the value grid: no rows or columns left.
     void ClearGridTest();
+    // Sizes and fills the grids from what the run reports.
+    TestRunPresenter &presenter() { return m_presenter; }
 
     // The chart lines chosen beside the chart.
     ChartChoice chartChoice() const;
@@ -175,6 +178,7 @@ class TFTest : public QMainWindow
     StandHost &m_host;
     RunEnvironment &m_env;
     SettingsStore &m_registry;
+    TestRunPresenter m_presenter;
     HandBinder *m_hand = nullptr;
     PointsGridModel *m_points = nullptr;
     std::array<ResultListModel *, 3> m_lists{};

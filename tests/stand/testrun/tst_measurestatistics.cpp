@@ -2,6 +2,8 @@
 #include "conversions.h"
 #include "measurestatistics.h"
 #include "standrules.h"
+#include "stringgrid.h"
+#include "testrunpresenter.h"
 
 #include <QTest>
 #include <algorithm>
@@ -19,8 +21,11 @@ struct ChartPoint {
     TColor colour;
 };
 
-// The main window's run state and the test run window's grids and chart,
-// recorded.
+// A colour no verdict gives: a cell still showing it was never coloured.
+constexpr TColor kUnset = 0x010203;
+
+// The main window's run state, recorded, and the test run window's grids as
+// the presenter draws the readings into them.
 class FakeHost : public TMeasureHost
 {
   public:
@@ -36,8 +41,9 @@ class FakeHost : public TMeasureHost
     bool nextEnabled = true;
 
     int measureState = -1;
-    QMap<QPair<int, int>, QString> gridTest, gridView;
-    QMap<QPair<int, int>, TColor> gridTestColour, gridViewColour;
+    StringGrid gridTest, gridView;
+    TestRunPresenter presenter{gridTest, gridView};
+    QList<TReading> readings;
     QList<QPair<int, TSeatRow>> seatRows;
     std::vector<ChartPoint> chart;
     int nextCalls = 0;
@@ -55,10 +61,11 @@ class FakeHost : public TMeasureHost
     bool NextEnabled() const override { return nextEnabled; }
 
     void SetMeasureState(int state) override { measureState = state; }
-    void SetGridTestText(int c, int r, const QString &t) override { gridTest[{c, r}] = t; }
-    void SetGridTestColour(int c, int r, TColor k) override { gridTestColour[{c, r}] = k; }
-    void SetGridViewText(int c, int r, const QString &t) override { gridView[{c, r}] = t; }
-    void SetGridViewColour(int c, int r, TColor k) override { gridViewColour[{c, r}] = k; }
+    void ShowReading(const TReading &reading) override
+    {
+        readings.append(reading);
+        presenter.show(reading);
+    }
     void AppendSeatRow(int seat, const TSeatRow &row) override { seatRows.append({seat, row}); }
     void AddChartPoint(int series, long double x, long double y, TColor colour) override
     {
@@ -71,6 +78,32 @@ class FakeHost : public TMeasureHost
     }
     void ExecuteNext() override { ++nextCalls; }
     void FinishTest() override { ++finishCalls; }
+
+    FakeHost()
+    {
+        for (StringGrid *g : {&gridTest, &gridView}) {
+            g->setSize(10, 5);
+            for (int c = 0; c < g->columns(); ++c)
+                for (int r = 0; r < g->rows(); ++r)
+                    g->setColour(c, r, kUnset);
+        }
+    }
+    static bool uncoloured(const StringGrid &g)
+    {
+        for (int c = 0; c < g.columns(); ++c)
+            for (int r = 0; r < g.rows(); ++r)
+                if (g.colour(c, r) != kUnset)
+                    return false;
+        return true;
+    }
+    static bool untouched(const StringGrid &g)
+    {
+        for (int c = 0; c < g.columns(); ++c)
+            for (int r = 0; r < g.rows(); ++r)
+                if (!g.text(c, r).isEmpty())
+                    return false;
+        return uncoloured(g);
+    }
 };
 
 struct Fixture {
@@ -192,8 +225,8 @@ void TstMeasureStatistics::verdictAtTheLimits()
     f.host.dopMin = dopMin;
     f.stats.HandleSeatValue(reply);
     const TColor want = out ? kColorPink : kColorWhite;
-    QCOMPARE(f.host.gridViewColour.value({1, 1}), want);
-    QCOMPARE(f.host.gridTestColour.value({0, 1}), want);
+    QCOMPARE(f.host.gridView.colour(1, 1), want);
+    QCOMPARE(f.host.gridTest.colour(0, 1), want);
 }
 
 void TstMeasureStatistics::seatReplies_data()
@@ -229,7 +262,7 @@ void TstMeasureStatistics::seatReplies()
     f.stats.HandleSeatValue(reply);
     for (int s = 1; s <= 3; ++s) {
         QCOMPARE(f.at(1).Count[s - 1], s == seat ? 1 : 0);
-        QCOMPARE(f.host.gridTest.value({s - 1, 1}), s == seat ? shown : QString());
+        QCOMPARE(f.host.gridTest.text(s - 1, 1), s == seat ? shown : QString());
     }
     if (seat != 0)
         QCOMPARE(f.at(1).Result[seat - 1], TextToFloat(shown));
@@ -259,9 +292,9 @@ void TstMeasureStatistics::pointDoneOnAverageCount()
     QCOMPARE(f.host.nextCalls, 1);
     QCOMPARE(f.host.finishCalls, 0);
     QVERIFY(f.stats.ResultsReady);
-    QCOMPARE(f.host.gridView.value({4, 1}), "0.300");
-    QCOMPARE(f.host.gridView.value({5, 1}), "0.200");
-    QCOMPARE(f.host.gridView.value({6, 1}), "0.082");
+    QCOMPARE(f.host.gridView.text(4, 1), "0.300");
+    QCOMPARE(f.host.gridView.text(5, 1), "0.200");
+    QCOMPARE(f.host.gridView.text(6, 1), "0.082");
 }
 
 void TstMeasureStatistics::pointDoneFinishesOnTheLastPoint()
@@ -301,9 +334,9 @@ void TstMeasureStatistics::singleValueInVerification()
     f.stats.HandleSingleValue(" 12.5 ");
     QCOMPARE(f.at(2).Count[0], 1);
     QCOMPARE(f.at(2).Result[0], 12.5L);
-    QCOMPARE(f.host.gridTest.value({1, 0}), "12.5");
-    QVERIFY(f.host.gridView.isEmpty());
-    QVERIFY(f.host.gridViewColour.isEmpty());
+    QCOMPARE(f.host.gridTest.text(1, 0), "12.5");
+    QVERIFY(FakeHost::untouched(f.host.gridView));
+    QVERIFY(FakeHost::uncoloured(f.host.gridView));
     QVERIFY(!f.stats.ResultsReady);
     QCOMPARE(f.host.nextCalls, 0);
 }
@@ -326,11 +359,11 @@ void TstMeasureStatistics::singleValueInRegulation()
     f.host.telemetry = telemetry;
     f.stats.HandleSingleValue("1.5");
     f.stats.HandleSingleValue("2.5");
-    QCOMPARE(f.host.gridView.value({1, 3}), "2.500");
-    QCOMPARE(f.host.gridView.value({2, 3}), "2.000");
-    QCOMPARE(f.host.gridView.value({3, 3}), "0.500");
-    QCOMPARE(f.host.gridViewColour.value({1, 3}), colour);
-    QCOMPARE(f.host.gridTestColour.value({1, 0}), colour);
+    QCOMPARE(f.host.gridView.text(1, 3), "2.500");
+    QCOMPARE(f.host.gridView.text(2, 3), "2.000");
+    QCOMPARE(f.host.gridView.text(3, 3), "0.500");
+    QCOMPARE(f.host.gridView.colour(1, 3), colour);
+    QCOMPARE(f.host.gridTest.colour(1, 0), colour);
     QVERIFY(!f.stats.ResultsReady);
 }
 
@@ -341,11 +374,11 @@ void TstMeasureStatistics::seatValueInRegulation()
     f.host.point = 2;
     f.stats.HandleSeatValue("C3 1.25");
     QVERIFY(f.stats.ResultsReady);
-    QCOMPARE(f.host.gridView.value({7, 2}), "1.250");
-    QCOMPARE(f.host.gridView.value({8, 2}), "1.250");
-    QCOMPARE(f.host.gridView.value({9, 2}), "0.000");
-    QCOMPARE(f.host.gridViewColour.value({7, 2}), kColorPink);
-    QCOMPARE(f.host.gridTestColour.value({2, 1}), kColorPink);
+    QCOMPARE(f.host.gridView.text(7, 2), "1.250");
+    QCOMPARE(f.host.gridView.text(8, 2), "1.250");
+    QCOMPARE(f.host.gridView.text(9, 2), "0.000");
+    QCOMPARE(f.host.gridView.colour(7, 2), kColorPink);
+    QCOMPARE(f.host.gridTest.colour(2, 1), kColorPink);
     QCOMPARE(f.host.nextCalls, 0); // regulation never advances by itself
 }
 
@@ -363,7 +396,7 @@ void TstMeasureStatistics::manualSeatValueFeedsListAndChart()
     QCOMPARE(f.at(0).Count[1], 2);
     QCOMPARE(f.at(2).Count[1], 0);
     QVERIFY(!f.stats.ResultsReady);
-    QVERIFY(f.host.gridView.isEmpty());
+    QVERIFY(FakeHost::untouched(f.host.gridView));
 
     QCOMPARE(f.host.seatRows.size(), 3);
     const TSeatRow first = f.host.seatRows[1].second;
@@ -388,8 +421,8 @@ void TstMeasureStatistics::manualSeatValueFeedsListAndChart()
     QCOMPARE(limit.y, 0.5L);
     QCOMPARE(limit.colour, kColorLimits);
 
-    QCOMPARE(f.host.gridTestColour.value({1, 1}), kColorPink);
-    QCOMPARE(f.host.gridTestColour.value({0, 1}), kColorWhite);
+    QCOMPARE(f.host.gridTest.colour(1, 1), kColorPink);
+    QCOMPARE(f.host.gridTest.colour(0, 1), kColorWhite);
 }
 
 void TstMeasureStatistics::manualSingleValue()
@@ -406,7 +439,7 @@ void TstMeasureStatistics::manualSingleValue()
     QVERIFY(!f.host.seatRows[0].second.Max);
     QCOMPARE(f.host.chart.size(), std::size_t(3));
     QCOMPARE(f.host.chart[0].colour, kColorSeat1);
-    QVERIFY(f.host.gridTestColour.isEmpty());
+    QVERIFY(FakeHost::uncoloured(f.host.gridTest));
 
     f.host.used[0] = false; // single values belong to seat 1
     f.stats.HandleSingleValue("1");
@@ -437,7 +470,7 @@ void TstMeasureStatistics::energy()
     QFETCH(int, state);
     Fixture f;
     f.stats.HandleEnergy(reply);
-    QCOMPARE(f.host.gridTest.value({1, 0}), shown);
+    QCOMPARE(f.host.gridTest.text(1, 0), shown);
     QCOMPARE(f.host.measureState, state);
     QCOMPARE(f.at(1).Count[0], 0);
 }
@@ -450,7 +483,7 @@ void TstMeasureStatistics::pointOutsideTheResultsIsIgnored()
     f.stats.HandleSingleValue("0.5");
     for (const TPointResult &r : f.stats.PointResults)
         QCOMPARE(r.Count[0], 0);
-    QCOMPARE(f.host.gridTest.value({0, 1}), "0.5");
+    QCOMPARE(f.host.gridTest.text(0, 1), "0.5");
 }
 
 QTEST_GUILESS_MAIN(TstMeasureStatistics)

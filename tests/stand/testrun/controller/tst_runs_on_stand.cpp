@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock.h"
 #include "database.h"
+#include "fakerunenvironment.h"
 #include "runenvironment.h"
 #include "settingsstore.h"
 #include "simulatedstand.h"
@@ -10,6 +11,7 @@
 #include "tdm.h"
 #include "testdatabase.h"
 #include "testruncontroller.h"
+#include "testrunpresenter.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,29 +24,6 @@ namespace
 
 const QString kFinished = QString::fromUtf16(u"Тест завершен");
 
-// The main window as a test sees it: seats 1 and 3 ticked, warm-up from the
-// manual settings row, every message written down.
-struct Environment : RunEnvironment {
-    TDM *dm = nullptr;
-    QStringList messages;
-    bool seatTicked(int seat) const override { return seat == 1 || seat == 3; }
-    void tickSeat(int) override {}
-    bool warmupOn() const override { return dm->handValue("PProgon").toBool(); }
-    QString warmupTimeText() const override { return dm->handValue("PTimeSProgon").toString(); }
-    QString warmupVoltageText() const override { return dm->handValue("PPerUProgon").toString(); }
-    QString warmupCurrentText() const override { return dm->handValue("PPerIProgon").toString(); }
-    int tipRow() const override { return 0; }
-    int testRow() const override { return 0; }
-    void setErrorText(const QString &) override {}
-    void setModeCaption(const QString &) override {}
-    void enableRunModes() override {}
-    void showMessage(MessageKind, const QString &text, const QString &) override
-    {
-        messages << text;
-    }
-    bool askYesNo(const QString &, const QString &) override { return false; }
-};
-
 // The stand program's run pieces over a fake port that the simulated
 // installation's model answers, both on the same virtual time.
 struct Rig {
@@ -53,7 +32,7 @@ struct Rig {
     TDM dm{*db};
     QTemporaryDir dir;
     SettingsStore registry{dir.filePath("r.ini")};
-    Environment env;
+    FakeRunEnvironment env;
     SimulatedStand sim{standConfig()};
     VirtualClock &clock = sim.clock;
     FakePort &port = sim.port;
@@ -61,6 +40,7 @@ struct Rig {
     StandLink link{clock, port, host};
     StandReactions reactions{link, host};
     TestRunController controller{dm, link, env, clock};
+    TestRunPresenter presenter{controller.GridTest, controller.GridView};
 
     static standsim::SimConfig standConfig()
     {
@@ -73,8 +53,14 @@ struct Rig {
 
     Rig()
     {
+        // Seats 1 and 3 ticked, warm-up from the manual settings row, every
+        // question answered no.
+        env.seats = {false, true, false, true};
+        env.answerYes = false;
         env.dm = &dm;
         host.attach(controller);
+        QObject::connect(&controller, &TestRunController::readingTaken,
+                         [this](const TReading &reading) { presenter.show(reading); });
     }
 
     // Manual mode on a connected stand: one meter type, the manual settings

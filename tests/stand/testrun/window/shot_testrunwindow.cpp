@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "database.h"
 #include "fakeport.h"
+#include "fakerunenvironment.h"
 #include "runenvironment.h"
 #include "settingsstore.h"
 #include "standhost.h"
@@ -32,24 +33,6 @@ using namespace ostrev;
 namespace
 {
 
-class ShotEnvironment : public RunEnvironment
-{
-  public:
-    bool seatTicked(int seat) const override { return seat >= 1 && seat <= 3; }
-    void tickSeat(int) override {}
-    bool warmupOn() const override { return false; }
-    QString warmupTimeText() const override { return "300"; }
-    QString warmupVoltageText() const override { return "100"; }
-    QString warmupCurrentText() const override { return "100"; }
-    int tipRow() const override { return 2; }
-    int testRow() const override { return 0; }
-    void setErrorText(const QString &) override {}
-    void setModeCaption(const QString &) override {}
-    void enableRunModes() override {}
-    void showMessage(MessageKind, const QString &, const QString &) override {}
-    bool askYesNo(const QString &, const QString &) override { return true; }
-};
-
 void save(QWidget &w, const QString &folder, const QString &name)
 {
     QTest::qWait(50); // let the layout and the chart settle before grabbing
@@ -73,7 +56,10 @@ int main(int argc, char *argv[])
     dm.DataModuleCreate(nullptr);
     VirtualClock clock;
     test::FakePort port(&clock);
-    ShotEnvironment env;
+    test::FakeRunEnvironment env;
+    env.seats = {false, true, true, true};
+    env.tip = 2;
+    env.warmupTime = QStringLiteral("300");
     StandHost host(env, dm);
     StandLink link(clock, port, host);
     StandReactions reactions(link, host);

@@ -9,6 +9,7 @@
 #include "database.h"
 #include "dialogs.h"
 #include "fakeport.h"
+#include "fakerunenvironment.h"
 #include "numberedit.h"
 #include "resultchart.h"
 #include "runenvironment.h"
@@ -52,33 +53,6 @@ QString u16(const char16_t *s)
     return QString::fromUtf16(s);
 }
 
-// The main window's side of a run: seats ticked, the meter type chosen, and
-// the messages the operator would have seen.
-class TestEnvironment : public RunEnvironment
-{
-  public:
-    std::array<bool, 4> seats{false, true, false, false};
-    int tip = 0;
-    QStringList messages;
-
-    bool seatTicked(int seat) const override { return seats[seat]; }
-    void tickSeat(int seat) override { seats[seat] = true; }
-    bool warmupOn() const override { return false; }
-    QString warmupTimeText() const override { return "30"; }
-    QString warmupVoltageText() const override { return "100"; }
-    QString warmupCurrentText() const override { return "100"; }
-    int tipRow() const override { return tip; }
-    int testRow() const override { return 0; }
-    void setErrorText(const QString &) override {}
-    void setModeCaption(const QString &) override {}
-    void enableRunModes() override {}
-    void showMessage(MessageKind, const QString &text, const QString &) override
-    {
-        messages << text;
-    }
-    bool askYesNo(const QString &, const QString &) override { return true; }
-};
-
 // The bytes the stand sends for a text in its display code.
 // Everything a test run window lives with, made afresh for each test.
 struct Rig {
@@ -89,7 +63,7 @@ struct Rig {
     std::unique_ptr<TDM> dm;
     VirtualClock clock;
     FakePort port{&clock};
-    TestEnvironment env;
+    FakeRunEnvironment env;
     std::unique_ptr<StandHost> host;
     std::unique_ptr<StandLink> link;
     std::unique_ptr<StandReactions> reactions;
@@ -211,6 +185,7 @@ class TstTFTest : public QObject
     void manualErrorMeasurementFillsListsAndChart();
     void chartShowsTheChosenLines();
     void resultGridColumnsFollowItsWidth();
+    void pointTableIsSizedByTheWindow();
     void viewButtonChoosesThePage_data();
     void viewButtonChoosesThePage();
     void protocolMemoShowsTheExchange();
@@ -646,7 +621,7 @@ void TstTFTest::chartShowsTheChosenLines()
 void TstTFTest::resultGridColumnsFollowItsWidth()
 {
     Rig &r = *m_rig;
-    r.ctrl->setResultGridWidth(617);
+    r.window->presenter().setResultGridWidth(617);
     r.ctrl->LayoutSeatGrid();
     for (int c = 0; c < 3; ++c)
         QCOMPARE(r.ctrl->GridTest.columnWidth(c), 204);
@@ -654,7 +629,7 @@ void TstTFTest::resultGridColumnsFollowItsWidth()
     r.ctrl->LayoutValueGrid();
     QCOMPARE(r.ctrl->GridTest.columnWidth(1), 204);
 
-    // The window tells the controller the width its grid has.
+    // The window tells its presenter the width its grid has.
     r.open(3);
     TFTest &w = *r.window;
     w.resize(900, 700);
@@ -663,6 +638,18 @@ void TstTFTest::resultGridColumnsFollowItsWidth()
     const int expected = qRound((w.GridTest->width() - 5) / 3.0);
     QCOMPARE(r.ctrl->GridTest.columnWidth(0), expected);
     QCOMPARE(w.GridTest->columnWidth(0), expected);
+}
+
+void TstTFTest::pointTableIsSizedByTheWindow()
+{
+    Rig &r = *m_rig;
+    r.open(2);
+    const StringGrid &table = r.ctrl->GridView;
+    QCOMPARE(table.columnWidth(0), 100);
+    for (int c = 1; c <= 9; ++c)
+        QCOMPARE(table.columnWidth(c), 75);
+    for (int row = 1; row < table.rows(); ++row)
+        QCOMPARE(table.rowHeight(row), 30);
 }
 
 void TstTFTest::viewButtonChoosesThePage_data()
