@@ -175,26 +175,37 @@ void Database::close()
     m_journaled = false;
 }
 
-bool Database::connect(QString *error)
+QSqlDatabase archiveConnection(const DatabaseConfig &config, const QString &connectionName,
+                               QString *error)
 {
-    close();
-    const bool pg = m_config.backend == schema::Backend::PostgreSQL;
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? connection()
-                          : QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_connectionName);
+    const bool pg = config.backend == schema::Backend::PostgreSQL;
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", connectionName);
     if (!db.isValid()) {
         *error =
             QStringLiteral("the %1 database driver is not installed").arg(pg ? "QPSQL" : "QSQLITE");
-        return false;
+        return db;
     }
     if (pg) {
-        db.setHostName(m_config.host);
-        db.setPort(m_config.port);
-        db.setDatabaseName(m_config.name);
-        db.setUserName(m_config.user);
+        db.setHostName(config.host);
+        db.setPort(config.port);
+        db.setDatabaseName(config.name);
+        db.setUserName(config.user);
         db.setConnectOptions("connect_timeout=10");
     } else {
-        db.setDatabaseName(m_config.sqliteFile);
+        db.setDatabaseName(config.sqliteFile);
+    }
+    return db;
+}
+
+bool Database::connect(QString *error)
+{
+    close();
+    QSqlDatabase db = archiveConnection(m_config, m_connectionName, error);
+    if (!db.isValid())
+        return false;
+    if (m_config.backend == schema::Backend::SQLite) {
         // Another program may hold the write lock for a moment.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_config.lockTimeoutMs));
     }

@@ -64,6 +64,13 @@ struct DatabaseConfig {
     QString describe() const;
 };
 
+// A connection of the given name set up to reach the archive `config`
+// points at (driver, server or file), not opened yet: the caller adds its
+// own options. An invalid connection, with `error` set, when the driver is
+// missing.
+QSqlDatabase archiveConnection(const DatabaseConfig &config, const QString &connectionName,
+                               QString *error);
+
 // Who is changing the archive, as the change journal records it. Never a
 // password: the server's password stays with libpq.
 struct ChangeContext {

@@ -98,27 +98,15 @@ bool WebArchive::open(QString *error)
 {
     const DatabaseConfig &c = m_config.database;
     const bool pg = c.backend == schema::Backend::PostgreSQL;
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? connection()
-                          : QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", m_connectionName);
-    if (!db.isValid()) {
-        *error =
-            QStringLiteral("the %1 database driver is not installed").arg(pg ? "QPSQL" : "QSQLITE");
+    if (!pg && !QFileInfo::exists(c.sqliteFile)) {
+        *error = QStringLiteral("Could not find file '%1'.")
+                     .arg(QFileInfo(c.sqliteFile).absoluteFilePath());
         return false;
     }
-    if (pg) {
-        db.setHostName(c.host);
-        db.setPort(c.port);
-        db.setDatabaseName(c.name);
-        db.setUserName(c.user);
-        db.setConnectOptions("connect_timeout=10");
-    } else {
-        if (!QFileInfo::exists(c.sqliteFile)) {
-            *error = QStringLiteral("Could not find file '%1'.")
-                         .arg(QFileInfo(c.sqliteFile).absoluteFilePath());
-            return false;
-        }
-        db.setDatabaseName(c.sqliteFile);
+    QSqlDatabase db = archiveConnection(c, m_connectionName, error);
+    if (!db.isValid())
+        return false;
+    if (!pg) {
         // Read-only at the file: no statement of this connection can write,
         // whatever it says. A WAL archive is read beside the stand's writes.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
